@@ -1,0 +1,108 @@
+// chargroup: print s with its characters that occur in t first, then the
+// others, each group in the order it has in s.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Room for a string of 19 characters and its NUL, in s, t and both groups.
+constexpr int kSize = 20;
+
+// "chargroup: [string NAME ]WHAT" as one line in one write, stderr being
+// unbuffered. No printf: its code would double what a rejection touches.
+bool fail(const char *what, const char *name = nullptr)
+{
+	char line[80] = "chargroup: ";
+
+	if (name != nullptr) {
+		std::strcat(line, "string ");
+		std::strcat(line, name);
+		std::strcat(line, " ");
+	}
+	std::strcat(line, what);
+	std::strcat(line, "\n");
+	std::fputs(line, stderr);
+	return false;
+}
+
+bool prompt(const char *text)
+{
+	if (std::puts(text) == EOF || std::fflush(stdout) == EOF)
+		return fail("greska pri pisanju izlaza");
+	return true;
+}
+
+// Reads one token as "%s" does, but stops at the first character that does
+// not fit, so an overlong token is rejected after kSize bytes whatever its
+// length. A NUL would hide the rest of the token from the string functions.
+bool read_token(char *buf, const char *name)
+{
+	int c;
+	int n = 0;
+
+	while ((c = std::getchar()) != EOF && std::isspace(c))
+		;
+	for (; c != EOF && !std::isspace(c); c = std::getchar()) {
+		if (n == kSize - 1)
+			return fail("je duzi od 19 znakova", name);
+		if (c == '\0')
+			return fail("sadrzi NUL bajt", name);
+		buf[n++] = static_cast<char>(c);
+	}
+	if (std::ferror(stdin))
+		return fail("greska pri citanju ulaza");
+	if (n == 0)
+		return fail("nije unet: ulaz je zavrsen", name);
+	buf[n] = '\0';
+	return true;
+}
+
+// Stable in both groups. s holds at most kSize - 1 characters.
+void preuredi(char *s, const char *t)
+{
+	char s1[kSize];
+	char s2[kSize];
+	int k = 0;
+	int l = 0;
+	const int slen = static_cast<int>(std::strlen(s));
+	const int tlen = static_cast<int>(std::strlen(t));
+
+	for (int i = 0; i < slen; i++) {
+		int ind = 0;
+		for (int j = 0; j < tlen; j++) {
+			if (s[i] == t[j]) {
+				ind = 1;
+				break;
+			}
+		}
+		if (ind == 1)
+			s1[k++] = s[i];
+		else
+			s2[l++] = s[i];
+	}
+	s1[k] = '\0';
+	s2[l] = '\0';
+	std::strcat(s1, s2);
+	std::strcpy(s, s1);
+}
+
+} // namespace
+
+int main()
+{
+	char s[kSize];
+	char t[kSize];
+
+	if (!prompt("Unesite string s") || !read_token(s, "s"))
+		return 1;
+	if (!prompt("Unesite string t") || !read_token(t, "t"))
+		return 1;
+	preuredi(s, t);
+	std::fputs(s, stdout);
+	if (std::fflush(stdout) == EOF || std::ferror(stdout)) {
+		fail("greska pri pisanju izlaza");
+		return 1;
+	}
+	return 0;
+}

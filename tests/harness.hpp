@@ -1,0 +1,90 @@
+// Drives the built programs through their real interface: bytes on stdin,
+// bytes back from stdout and stderr, and the exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+struct Result {
+	std::string out;
+	std::string err;
+	int status = -1; // exit status, or 128 + the signal that ended it
+	long max_rss_kib = 0;
+	bool timed_out = false;
+};
+
+struct Options {
+	const char *stdin_path = nullptr;  // stdin comes from this file, not input
+	const char *stdout_path = nullptr; // stdout goes to this file, not a pipe
+	long file_size_limit = -1;         // RLIMIT_FSIZE for the program, if >= 0
+};
+
+// Runs program with input on stdin, which is closed after it.
+Result run(const char *program, std::string_view input, const Options &options = {});
+
+// One row of a table: what goes in and exactly what must come out.
+struct Case {
+	const char *name; // says what the row guards against
+	std::string in;
+	std::string out;
+	std::string err = {};
+	int status = 0;
+};
+
+// Names a table's test after its row.
+struct CaseName {
+	std::string operator()(const testing::TestParamInfo<Case> &row) const
+	{
+		return row.param.name;
+	}
+};
+
+// Runs the case and compares stdout, stderr and status, printing escaped
+// bytes on a mismatch.
+void expect_case(const char *program, const Case &c);
+
+// C-style escapes for every byte that is not printable ASCII.
+std::string escape(std::string_view bytes);
+
+// An empty file of its own for one test, removed when it goes.
+struct TempFile {
+	char path[32] = "/tmp/harness-XXXXXX";
+	TempFile();
+	~TempFile();
+	// Writes count copies of byte, then tail, without holding them in memory:
+	// a child forked from a large test would count the test's pages as its own.
+	void fill(char byte, size_t count, std::string_view tail) const;
+	TempFile(const TempFile &) = delete;
+	TempFile &operator=(const TempFile &) = delete;
+};
+
+// Where a conversation's stdout goes.
+enum class Via { pipe, file, terminal };
+
+// text as it appears on via: a terminal shows a newline as \r\n.
+std::string shown(Via via, std::string_view text);
+
+// One turn: wait until the program has written `expect` (counted from the
+// last turn), then type `type`.
+struct Turn {
+	std::string expect;
+	std::string type;
+};
+
+struct Transcript {
+	std::string out; // as it appeared on via
+	int status = -1;
+	bool timed_out = false;
+};
+
+// Talks to program as a person would: nothing is typed before the text of
+// its turn has appeared, and stdin stays open to the end, so the program has
+// to finish on what it was given.
+Transcript converse(const char *program, Via via, const std::vector<Turn> &turns);
+
+} // namespace harness
