@@ -24,11 +24,12 @@ printf 'int main(void){return 0;}\n' >"$work/empty.c"
 gcc -O2 "$work/empty.c" -o "$work/empty"
 printf '\n' >"$work/empty.in"
 
-# A typical input, and a 100 MB token where the program reads a token.
+# A typical input for each program, and one with a token of 100 MB.
 printf 'programiranje ram\n' >"$work/chargroup.in"
-head -c 100000000 /dev/zero | tr '\0' a >"$work/letters"
-{ cat "$work/letters"; printf '\nb\n'; } >"$work/chargroup.big"
-rm "$work/letters"
+printf 'a1b1a\n' >"$work/balancept.in"
+big() { head -c 100000000 /dev/zero | tr '\0' "$1"; printf %b "$2"; }
+big a '\nb\n' >"$work/chargroup.big"
+big 7 '\n' >"$work/balancept.big"
 
 instructions() { # program input
 	# A rejected input exits 1, which is the point of that run, not a failure.
@@ -67,7 +68,7 @@ else
 fi
 
 missed=0
-for p in chargroup; do
+for p in chargroup balancept; do
 	ins=$(instructions "$bindir/$p" "$work/$p.in")
 	big_ins=$(instructions "$bindir/$p" "$work/$p.big")
 	r=$(ratio "$ins" "$empty_ins")

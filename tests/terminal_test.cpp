@@ -25,6 +25,7 @@ const Dialogue kDialogues[] = {
     {"chargroup_both_tokens_on_one_line",
      CHARGROUP,
      {{"Unesite string s\n", "abcabc b\n"}, {"Unesite string t\nbbacac", ""}}},
+    {"balancept", BALANCEPT, {{"Unesite string S\n", "a1b1a\n"}, {"Pozicija balansa je: 2\n", ""}}},
 };
 
 class Conversation : public testing::TestWithParam<std::tuple<Dialogue, Via>> {};

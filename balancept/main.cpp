@@ -1,0 +1,110 @@
+// balancept: print the first inner position of a string whose two sides hold
+// equally many letters and equally many digits, or say that there is none.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Room for a string of 29 characters and its NUL.
+constexpr int kSize = 30;
+
+// One line in one write, stderr being unbuffered.
+bool fail(const char *msg)
+{
+	char line[80] = "balancept: ";
+
+	std::strcat(line, msg);
+	std::strcat(line, "\n");
+	std::fputs(line, stderr);
+	return false;
+}
+
+bool prompt(const char *text)
+{
+	if (std::puts(text) == EOF || std::fflush(stdout) == EOF)
+		return fail("greska pri pisanju izlaza");
+	return true;
+}
+
+// Reads one token as "%s" does, but stops at the first character that does
+// not fit, so an overlong token is rejected after kSize bytes whatever its
+// length. A NUL would hide the rest of the token from strlen.
+bool read_token(char *buf)
+{
+	int c;
+	int n = 0;
+
+	while ((c = std::getchar()) != EOF && std::isspace(c))
+		;
+	for (; c != EOF && !std::isspace(c); c = std::getchar()) {
+		if (n == kSize - 1)
+			return fail("string je duzi od 29 znakova");
+		if (c == '\0')
+			return fail("string sadrzi NUL bajt");
+		buf[n++] = static_cast<char>(c);
+	}
+	if (std::ferror(stdin))
+		return fail("greska pri citanju ulaza");
+	if (n == 0)
+		return fail("string nije unet: ulaz je zavrsen");
+	buf[n] = '\0';
+	return true;
+}
+
+// By byte value: no locale, and bytes above 127 are neither.
+bool is_letter(char c)
+{
+	return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_digit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+int tackaBalansa(const char *s)
+{
+	const int N = static_cast<int>(std::strlen(s));
+
+	// The ends are never candidates: each side must be able to hold something.
+	for (int i = 1; i < N - 1; i++) {
+		int brs1 = 0;
+		int brc1 = 0;
+		int brs2 = 0;
+		int brc2 = 0;
+		// The character at i is the pivot and counts on neither side.
+		for (int j = 0; j < i; j++) {
+			brs1 += is_letter(s[j]);
+			brc1 += is_digit(s[j]);
+		}
+		for (int j = i + 1; j < N; j++) {
+			brs2 += is_letter(s[j]);
+			brc2 += is_digit(s[j]);
+		}
+		// Two sides with nothing countable are not a balance.
+		if (brs1 == brs2 && brc1 == brc2 && brs1 + brc1 != 0)
+			return i;
+	}
+	return -1;
+}
+
+} // namespace
+
+int main()
+{
+	char s[kSize];
+
+	if (!prompt("Unesite string S") || !read_token(s))
+		return 1;
+	const int p = tackaBalansa(s);
+	if (p == -1)
+		std::puts("String nije balansiran");
+	else
+		std::printf("Pozicija balansa je: %d\n", p);
+	if (std::fflush(stdout) == EOF || std::ferror(stdout)) {
+		fail("greska pri pisanju izlaza");
+		return 1;
+	}
+	return 0;
+}

@@ -1,0 +1,105 @@
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+using harness::Case;
+
+namespace {
+
+const std::string kPrompt = "Unesite string S\n";
+const std::string kNone = kPrompt + "String nije balansiran\n";
+
+std::string at(int p)
+{
+	return kPrompt + "Pozicija balansa je: " + std::to_string(p) + "\n";
+}
+
+class BalanceptFinds : public testing::TestWithParam<Case> {};
+
+TEST_P(BalanceptFinds, WritesExactBytes)
+{
+	harness::expect_case(BALANCEPT, GetParam());
+}
+
+const Case kBalance[] = {
+    {"letter_and_digit_on_each_side", "a1b1a\n", at(2)},
+    {"mirror_image", "ab1ba\n", at(2)},
+    {"pivot_counts_on_neither_side", "abc\n", at(1)},
+    {"punctuation_pivot", "a-a\n", at(1)},
+    {"digits_balance_too", "x1y2z\n", at(2)},
+    {"punctuation_is_not_counted", "aa:aa\n", at(2)},
+    {"first_of_two_balance_points_wins", "ab--ab\n", at(2)},
+    {"no_candidate_balances", "abcd\n", kNone},
+    {"letters_and_digits_compared_apart", "1xa\n", kNone},
+    {"empty_sides_are_not_a_balance", "--x--\n", kNone},
+    {"one_character_has_no_candidate", "a\n", kNone},
+    {"two_characters_have_no_candidate", "ab\n", kNone},
+    {"bytes_above_127_are_not_letters", "\xc4xa\n", kNone},
+    {"twenty_nine_characters_fit", "aaaaaaaaaaaaaa1aaaaaaaaaaaaaa\n", at(14)},
+    {"last_candidate_of_a_full_string", "a--------------------------xb\n", at(27)},
+    {"token_ends_at_white_space", " \t\na1b1a ab1ba\n", at(2)},
+    {"token_may_end_at_end_of_input", "abc", at(1)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BalanceptFinds, testing::ValuesIn(kBalance), harness::CaseName());
+
+class BalanceptRejects : public testing::TestWithParam<Case> {};
+
+TEST_P(BalanceptRejects, WithOneLineAndStatusOne)
+{
+	harness::expect_case(BALANCEPT, GetParam());
+}
+
+const Case kRejections[] = {
+    {"thirty_characters_rejected", "aaaaaaaaaaaaaa1aaaaaaaaaaaaaaa\n", kPrompt,
+     "balancept: string je duzi od 29 znakova\n", 1},
+    {"nul_in_token_rejected", "a1\0b1a\n"s, kPrompt, "balancept: string sadrzi NUL bajt\n", 1},
+    {"empty_input", "", kPrompt, "balancept: string nije unet: ulaz je zavrsen\n", 1},
+    {"only_white_space", "\n \n", kPrompt, "balancept: string nije unet: ulaz je zavrsen\n", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BalanceptRejects, testing::ValuesIn(kRejections),
+                         harness::CaseName());
+
+TEST(BalanceptInput, UnreadableStdinIsAReadError)
+{
+	const auto r = harness::run(BALANCEPT, "", {.stdin_path = "/"});
+	EXPECT_EQ(r.out, kPrompt);
+	EXPECT_EQ(r.err, "balancept: greska pri citanju ulaza\n");
+	EXPECT_EQ(r.status, 1);
+}
+
+TEST(BalanceptInput, HugeTokenCostsNoMoreMemoryThanAShortOne)
+{
+	const auto small = harness::run(BALANCEPT, "a1b1a\n");
+	harness::TempFile input;
+	input.fill('7', 100'000'000, "\n");
+	const auto huge = harness::run(BALANCEPT, "", {.stdin_path = input.path});
+	EXPECT_EQ(huge.out, kPrompt);
+	EXPECT_EQ(huge.err, "balancept: string je duzi od 29 znakova\n");
+	EXPECT_EQ(huge.status, 1);
+	// Reading the token whole would cost 100 MB; the margin is for the test's
+	// own pages, which a forked child counts as its own until it execs.
+	EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + 8192);
+}
+
+TEST(BalanceptOutput, FullDeviceFailsAtThePrompt)
+{
+	const auto r = harness::run(BALANCEPT, "a1b1a\n", {.stdout_path = "/dev/full"});
+	EXPECT_EQ(r.err, "balancept: greska pri pisanju izlaza\n");
+	EXPECT_EQ(r.status, 1);
+}
+
+TEST(BalanceptOutput, ResultThatCannotBeWrittenFails)
+{
+	const harness::TempFile file;
+	const auto r = harness::run(
+	    BALANCEPT, "a1b1a\n",
+	    {.stdout_path = file.path, .file_size_limit = static_cast<long>(kPrompt.size())});
+	EXPECT_EQ(r.out, kPrompt);
+	EXPECT_EQ(r.err, "balancept: greska pri pisanju izlaza\n");
+	EXPECT_EQ(r.status, 1);
+}
+
+} // namespace
