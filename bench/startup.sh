@@ -27,9 +27,11 @@ printf '\n' >"$work/empty.in"
 # A typical input for each program, and one with a token of 100 MB.
 printf 'programiranje ram\n' >"$work/chargroup.in"
 printf 'a1b1a\n' >"$work/balancept.in"
+printf '352\n' >"$work/digitmax.in"
 big() { head -c 100000000 /dev/zero | tr '\0' "$1"; printf %b "$2"; }
 big a '\nb\n' >"$work/chargroup.big"
 big 7 '\n' >"$work/balancept.big"
+big 7 '\n' >"$work/digitmax.big"
 
 instructions() { # program input
 	# A rejected input exits 1, which is the point of that run, not a failure.
@@ -68,7 +70,7 @@ else
 fi
 
 missed=0
-for p in chargroup balancept; do
+for p in chargroup balancept digitmax; do
 	ins=$(instructions "$bindir/$p" "$work/$p.in")
 	big_ins=$(instructions "$bindir/$p" "$work/$p.big")
 	r=$(ratio "$ins" "$empty_ins")

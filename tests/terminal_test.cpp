@@ -26,6 +26,7 @@ const Dialogue kDialogues[] = {
      CHARGROUP,
      {{"Unesite string s\n", "abcabc b\n"}, {"Unesite string t\nbbacac", ""}}},
     {"balancept", BALANCEPT, {{"Unesite string S\n", "a1b1a\n"}, {"Pozicija balansa je: 2\n", ""}}},
+    {"digitmax", DIGITMAX, {{"Unesite prirodan trocifren broj M\n", "352\n"}, {"2 5 3\n532", ""}}},
 };
 
 class Conversation : public testing::TestWithParam<std::tuple<Dialogue, Via>> {};
