@@ -165,7 +165,8 @@ Result run(const char *program, std::string_view input, const Options &options)
 	r.max_rss_kib = usage.ru_maxrss;
 	struct stat st;
 	// What went to a file comes back; a device like /dev/full has nothing to give.
-	if (options.stdout_path != nullptr && stat(options.stdout_path, &st) == 0 && S_ISREG(st.st_mode))
+	if (options.stdout_path != nullptr && stat(options.stdout_path, &st) == 0 &&
+	    S_ISREG(st.st_mode))
 		r.out = read_file(options.stdout_path);
 	return r;
 }
