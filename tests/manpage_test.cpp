@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -19,13 +18,14 @@ std::string page(const char *name)
 	return text.str();
 }
 
-// The first number that pattern's group 1 finds in the page, or -1.
-long long stated(const std::string &text, const char *pattern)
+// The number that follows the first `before` in text, or -1 if none does.
+long long stated(const std::string &text, const std::string &before)
 {
-	std::smatch m;
-	if (!std::regex_search(text, m, std::regex(pattern)))
+	const size_t at = text.find(before);
+	if (at == std::string::npos)
 		return -1;
-	return std::stoll(m[1]);
+	const std::string rest = text.substr(at + before.size());
+	return rest.empty() || rest[0] < '0' || rest[0] > '9' ? -1 : std::stoll(rest);
 }
 
 class ManualPage : public testing::TestWithParam<const char *> {};
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::Values("chargroup", "balanc
 
 TEST(ManualPageLimits, ChargroupTakesExactlyTheStatedLength)
 {
-	const long long n = stated(page("chargroup"), R"(at most (\d+) characters)");
+	const long long n = stated(page("chargroup"), "at most ");
 	ASSERT_GT(n, 0);
 	const std::string longest(static_cast<size_t>(n), 'a');
 	EXPECT_EQ(harness::run(CHARGROUP, longest + " " + longest + "\n").status, 0);
@@ -58,7 +58,7 @@ TEST(ManualPageLimits, ChargroupTakesExactlyTheStatedLength)
 
 TEST(ManualPageLimits, BalanceptTakesExactlyTheStatedLength)
 {
-	const long long n = stated(page("balancept"), R"(at most (\d+) characters)");
+	const long long n = stated(page("balancept"), "at most ");
 	ASSERT_GT(n, 0);
 	const std::string longest(static_cast<size_t>(n), 'a');
 	EXPECT_EQ(harness::run(BALANCEPT, longest + "\n").status, 0);
@@ -68,8 +68,8 @@ TEST(ManualPageLimits, BalanceptTakesExactlyTheStatedLength)
 TEST(ManualPageLimits, DigitmaxTakesExactlyTheStatedRange)
 {
 	const std::string text = page("digitmax");
-	const long long low = -stated(text, R"(from \\-(\d+) to \d+)");
-	const long long high = stated(text, R"(from \\-\d+ to (\d+))");
+	const long long low = -stated(text, "from \\-");
+	const long long high = stated(text, std::to_string(-low) + " to ");
 	ASSERT_LT(low, 0);
 	ASSERT_GT(high, 0);
 	EXPECT_EQ(harness::run(DIGITMAX, std::to_string(low) + "\n").status, 0);
