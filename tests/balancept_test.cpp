@@ -62,44 +62,4 @@ const Case kRejections[] = {
 INSTANTIATE_TEST_SUITE_P(Table, BalanceptRejects, testing::ValuesIn(kRejections),
                          harness::CaseName());
 
-TEST(BalanceptInput, UnreadableStdinIsAReadError)
-{
-	const auto r = harness::run(BALANCEPT, "", {.stdin_path = "/"});
-	EXPECT_EQ(r.out, kPrompt);
-	EXPECT_EQ(r.err, "balancept: greska pri citanju ulaza\n");
-	EXPECT_EQ(r.status, 1);
-}
-
-TEST(BalanceptInput, HugeTokenCostsNoMoreMemoryThanAShortOne)
-{
-	const auto small = harness::run(BALANCEPT, "a1b1a\n");
-	harness::TempFile input;
-	input.fill('7', 100'000'000, "\n");
-	const auto huge = harness::run(BALANCEPT, "", {.stdin_path = input.path});
-	EXPECT_EQ(huge.out, kPrompt);
-	EXPECT_EQ(huge.err, "balancept: string je duzi od 29 znakova\n");
-	EXPECT_EQ(huge.status, 1);
-	// Reading the token whole would cost 100 MB; the margin is for the test's
-	// own pages, which a forked child counts as its own until it execs.
-	EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + 8192);
-}
-
-TEST(BalanceptOutput, FullDeviceFailsAtThePrompt)
-{
-	const auto r = harness::run(BALANCEPT, "a1b1a\n", {.stdout_path = "/dev/full"});
-	EXPECT_EQ(r.err, "balancept: greska pri pisanju izlaza\n");
-	EXPECT_EQ(r.status, 1);
-}
-
-TEST(BalanceptOutput, ResultThatCannotBeWrittenFails)
-{
-	const harness::TempFile file;
-	const auto r = harness::run(
-	    BALANCEPT, "a1b1a\n",
-	    {.stdout_path = file.path, .file_size_limit = static_cast<long>(kPrompt.size())});
-	EXPECT_EQ(r.out, kPrompt);
-	EXPECT_EQ(r.err, "balancept: greska pri pisanju izlaza\n");
-	EXPECT_EQ(r.status, 1);
-}
-
 } // namespace

@@ -75,45 +75,4 @@ const Case kRejections[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ChargroupRejects, testing::ValuesIn(kRejections),
                          harness::CaseName());
 
-TEST(ChargroupInput, UnreadableStdinIsAReadError)
-{
-	const auto r = harness::run(CHARGROUP, "", {.stdin_path = "/"});
-	EXPECT_EQ(r.out, kPromptS);
-	EXPECT_EQ(r.err, "chargroup: greska pri citanju ulaza\n");
-	EXPECT_EQ(r.status, 1);
-}
-
-TEST(ChargroupInput, HugeTokenCostsNoMoreMemoryThanAShortOne)
-{
-	const auto small = harness::run(CHARGROUP, "abc\nb\n");
-	harness::TempFile input;
-	input.fill('a', 100'000'000, "\nb\n");
-	const auto huge = harness::run(CHARGROUP, "", {.stdin_path = input.path});
-	EXPECT_EQ(huge.out, kPromptS);
-	EXPECT_EQ(huge.err, "chargroup: string s je duzi od 19 znakova\n");
-	EXPECT_EQ(huge.status, 1);
-	// Reading the token whole would cost 100 MB; the margin is for the test's
-	// own pages, which a forked child counts as its own until it execs.
-	EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + 8192);
-}
-
-TEST(ChargroupOutput, FullDeviceFailsAtTheFirstPrompt)
-{
-	const auto r = harness::run(CHARGROUP, "abc\nb\n", {.stdout_path = "/dev/full"});
-	EXPECT_EQ(r.err, "chargroup: greska pri pisanju izlaza\n");
-	EXPECT_EQ(r.status, 1);
-}
-
-TEST(ChargroupOutput, ResultThatCannotBeWrittenFails)
-{
-	const harness::TempFile file;
-	// Room for the prompts and not one byte of the result.
-	const auto r = harness::run(
-	    CHARGROUP, "abc\nb\n",
-	    {.stdout_path = file.path, .file_size_limit = static_cast<long>(kPrompts.size())});
-	EXPECT_EQ(r.out, kPrompts);
-	EXPECT_EQ(r.err, "chargroup: greska pri pisanju izlaza\n");
-	EXPECT_EQ(r.status, 1);
-}
-
 } // namespace

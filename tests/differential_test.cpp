@@ -138,24 +138,8 @@ harness::Result digitmax_model(std::string_view in)
 	return r;
 }
 
-// Runs every input and stops at the first few mismatches.
-void compare(const char *program, Model model, const std::vector<std::string> &inputs)
-{
-	for (const std::string &in : inputs) {
-		const harness::Result want = model(in);
-		const harness::Result got = harness::run(program, in);
-		SCOPED_TRACE("input \"" + harness::escape(in) + "\"");
-		ASSERT_FALSE(got.timed_out);
-		EXPECT_EQ(harness::escape(got.out), harness::escape(want.out));
-		EXPECT_EQ(harness::escape(got.err), harness::escape(want.err));
-		EXPECT_EQ(got.status, want.status);
-		if (testing::Test::HasFailure())
-			return;
-	}
-}
-
 class Generator {
-      public:
+public:
 	explicit Generator(unsigned seed) : rng_(seed)
 	{
 	}
@@ -210,70 +194,71 @@ class Generator {
 		}
 	}
 
-      private:
+private:
 	std::mt19937 rng_;
 };
+
+// Runs kRuns inputs from make, seeded with seed, through program and model,
+// and stops at the first mismatch.
+template <typename Make>
+void compare(const char *program, Model model, unsigned seed, Make make)
+{
+	Generator g(seed);
+	for (size_t i = 0; i < kRuns; i++) {
+		const std::string in = make(g);
+		const harness::Result want = model(in);
+		const harness::Result got = harness::run(program, in);
+		SCOPED_TRACE("input \"" + harness::escape(in) + "\"");
+		ASSERT_FALSE(got.timed_out);
+		EXPECT_EQ(harness::escape(got.out), harness::escape(want.out));
+		EXPECT_EQ(harness::escape(got.err), harness::escape(want.err));
+		EXPECT_EQ(got.status, want.status);
+		if (testing::Test::HasFailure())
+			return;
+	}
+}
 
 // Characters that repeat, so that s and t share some of them.
 constexpr std::string_view kTokenBytes = "abcAB12%-\xc3\xa9\xff";
 
 TEST(Differential, ChargroupOnTokens)
 {
-	Generator g(1);
-	std::vector<std::string> inputs;
-	for (size_t i = 0; i < kRuns; i++)
-		inputs.push_back(g.tokens(kTokenBytes.substr(0, 3 + g.below(10)), g.below(4), 19));
-	compare(CHARGROUP, chargroup_model, inputs);
+	compare(CHARGROUP, chargroup_model, 1, [](Generator &g) {
+		return g.tokens(kTokenBytes.substr(0, 3 + g.below(10)), g.below(4), 19);
+	});
 }
 
 TEST(Differential, ChargroupOnArbitraryBytes)
 {
-	Generator g(2);
-	std::vector<std::string> inputs;
-	for (size_t i = 0; i < kRuns; i++)
-		inputs.push_back(g.bytes(50));
-	compare(CHARGROUP, chargroup_model, inputs);
+	compare(CHARGROUP, chargroup_model, 2, [](Generator &g) { return g.bytes(50); });
 }
 
 TEST(Differential, BalanceptOnTokens)
 {
-	Generator g(3);
-	std::vector<std::string> inputs;
-	for (size_t i = 0; i < kRuns; i++)
-		inputs.push_back(g.tokens(kTokenBytes.substr(0, 3 + g.below(10)), g.below(3), 29));
-	compare(BALANCEPT, balancept_model, inputs);
+	compare(BALANCEPT, balancept_model, 3, [](Generator &g) {
+		return g.tokens(kTokenBytes.substr(0, 3 + g.below(10)), g.below(3), 29);
+	});
 }
 
 TEST(Differential, BalanceptOnArbitraryBytes)
 {
-	Generator g(4);
-	std::vector<std::string> inputs;
-	for (size_t i = 0; i < kRuns; i++)
-		inputs.push_back(g.bytes(40));
-	compare(BALANCEPT, balancept_model, inputs);
+	compare(BALANCEPT, balancept_model, 4, [](Generator &g) { return g.bytes(40); });
 }
 
 TEST(Differential, DigitmaxOnNumbers)
 {
-	Generator g(5);
-	std::vector<std::string> inputs;
-	for (size_t i = 0; i < kRuns; i++) {
+	compare(DIGITMAX, digitmax_model, 5, [](Generator &g) {
 		const long long m = g.number();
 		const std::string sign = m < 0 ? "-" : g.below(4) == 0 ? "+" : "";
 		const std::string zeros = g.pick("0", g.below(3) == 0 ? g.below(15) : 0);
-		inputs.push_back(g.pick(kSpace, g.below(3)) + sign + zeros +
-		                 std::to_string(m < 0 ? -m : m) + g.pick(" \n9x-", g.below(3)));
-	}
-	compare(DIGITMAX, digitmax_model, inputs);
+		return g.pick(kSpace, g.below(3)) + sign + zeros + std::to_string(m < 0 ? -m : m) +
+		       g.pick(" \n9x-", g.below(3));
+	});
 }
 
 TEST(Differential, DigitmaxOnArbitraryBytes)
 {
-	Generator g(6);
-	std::vector<std::string> inputs;
-	for (size_t i = 0; i < kRuns; i++)
-		inputs.push_back(g.bytes(14));
-	compare(DIGITMAX, digitmax_model, inputs);
+	compare(DIGITMAX, digitmax_model, 6, [](Generator &g) { return g.bytes(14); });
 }
 
 } // namespace

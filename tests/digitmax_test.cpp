@@ -74,44 +74,4 @@ const Case kRejections[] = {
 INSTANTIATE_TEST_SUITE_P(Table, DigitmaxRejects, testing::ValuesIn(kRejections),
                          harness::CaseName());
 
-TEST(DigitmaxInput, UnreadableStdinIsAReadError)
-{
-	const auto r = harness::run(DIGITMAX, "", {.stdin_path = "/"});
-	EXPECT_EQ(r.out, kPrompt);
-	EXPECT_EQ(r.err, "digitmax: greska pri citanju ulaza\n");
-	EXPECT_EQ(r.status, 1);
-}
-
-TEST(DigitmaxInput, HugeNumberCostsNoMoreMemoryThanAShortOne)
-{
-	const auto small = harness::run(DIGITMAX, "352\n");
-	harness::TempFile input;
-	input.fill('7', 100'000'000, "\n");
-	const auto huge = harness::run(DIGITMAX, "", {.stdin_path = input.path});
-	EXPECT_EQ(huge.out, kPrompt);
-	EXPECT_EQ(huge.err, kOutOfRange);
-	EXPECT_EQ(huge.status, 1);
-	// Reading the token whole would cost 100 MB; the margin is for the test's
-	// own pages, which a forked child counts as its own until it execs.
-	EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + 8192);
-}
-
-TEST(DigitmaxOutput, FullDeviceFailsAtThePrompt)
-{
-	const auto r = harness::run(DIGITMAX, "352\n", {.stdout_path = "/dev/full"});
-	EXPECT_EQ(r.err, "digitmax: greska pri pisanju izlaza\n");
-	EXPECT_EQ(r.status, 1);
-}
-
-TEST(DigitmaxOutput, ResultThatCannotBeWrittenFails)
-{
-	const harness::TempFile file;
-	const auto r = harness::run(
-	    DIGITMAX, "352\n",
-	    {.stdout_path = file.path, .file_size_limit = static_cast<long>(kPrompt.size())});
-	EXPECT_EQ(r.out, kPrompt);
-	EXPECT_EQ(r.err, "digitmax: greska pri pisanju izlaza\n");
-	EXPECT_EQ(r.status, 1);
-}
-
 } // namespace

@@ -1,0 +1,83 @@
+// What every program does when its streams misbehave: stdin that cannot be
+// read, a token of 100 MB, and stdout that refuses the prompt or the result.
+#include "harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Program {
+	const char *name;
+	const char *path;
+	std::string input;   // a typical input
+	std::string prompt;  // written before the first read
+	std::string prompts; // everything written before the result
+	char huge_byte;      // the 100 MB token is made of this
+	std::string huge_tail;
+	std::string huge_error;
+};
+
+const Program kPrograms[] = {
+    {"chargroup", CHARGROUP, "abc\nb\n", "Unesite string s\n",
+     "Unesite string s\nUnesite string t\n", 'a', "\nb\n",
+     "chargroup: string s je duzi od 19 znakova\n"},
+    {"balancept", BALANCEPT, "a1b1a\n", "Unesite string S\n", "Unesite string S\n", '7', "\n",
+     "balancept: string je duzi od 29 znakova\n"},
+    {"digitmax", DIGITMAX, "352\n", "Unesite prirodan trocifren broj M\n",
+     "Unesite prirodan trocifren broj M\n", '7', "\n",
+     "digitmax: M je van opsega od -2147483648 do 2147483647\n"},
+};
+
+class Streams : public testing::TestWithParam<Program> {};
+
+TEST_P(Streams, UnreadableStdinIsAReadError)
+{
+	const Program &p = GetParam();
+	const auto r = harness::run(p.path, "", {.stdin_path = "/"});
+	EXPECT_EQ(r.out, p.prompt);
+	EXPECT_EQ(r.err, std::string(p.name) + ": greska pri citanju ulaza\n");
+	EXPECT_EQ(r.status, 1);
+}
+
+TEST_P(Streams, HugeTokenCostsNoMoreMemoryThanAShortOne)
+{
+	const Program &p = GetParam();
+	const auto small = harness::run(p.path, p.input);
+	harness::TempFile input;
+	input.fill(p.huge_byte, 100'000'000, p.huge_tail);
+	const auto huge = harness::run(p.path, "", {.stdin_path = input.path});
+	EXPECT_EQ(huge.out, p.prompt);
+	EXPECT_EQ(huge.err, p.huge_error);
+	EXPECT_EQ(huge.status, 1);
+	// Reading the token whole would cost 100 MB; the margin is for the test's
+	// own pages, which a forked child counts as its own until it execs.
+	EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + 8192);
+}
+
+TEST_P(Streams, FullDeviceFailsAtTheFirstPrompt)
+{
+	const Program &p = GetParam();
+	const auto r = harness::run(p.path, p.input, {.stdout_path = "/dev/full"});
+	EXPECT_EQ(r.err, std::string(p.name) + ": greska pri pisanju izlaza\n");
+	EXPECT_EQ(r.status, 1);
+}
+
+TEST_P(Streams, ResultThatCannotBeWrittenFails)
+{
+	const Program &p = GetParam();
+	const harness::TempFile file;
+	// Room for the prompts and not one byte of the result.
+	const auto r = harness::run(
+	    p.path, p.input,
+	    {.stdout_path = file.path, .file_size_limit = static_cast<long>(p.prompts.size())});
+	EXPECT_EQ(r.out, p.prompts);
+	EXPECT_EQ(r.err, std::string(p.name) + ": greska pri pisanju izlaza\n");
+	EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, Streams, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<Program> &row) { return row.param.name; });
+
+} // namespace
