@@ -10,7 +10,8 @@ namespace {
 constexpr int kSize = 20;
 
 // "chargroup: [string NAME ]WHAT" as one line in one write, stderr being
-// unbuffered. No printf: its code would double what a rejection touches.
+// unbuffered. No printf: nothing else here uses it, and paging its code in
+// would make a rejection cost more memory than a result.
 bool fail(const char *what, const char *name = nullptr)
 {
 	char line[80] = "chargroup: ";
