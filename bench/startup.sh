@@ -31,7 +31,7 @@ printf '352\n' >"$work/digitmax.in"
 big() { head -c 100000000 /dev/zero | tr '\0' "$1"; printf %b "$2"; }
 big a '\nb\n' >"$work/chargroup.big"
 big 7 '\n' >"$work/balancept.big"
-big 7 '\n' >"$work/digitmax.big"
+ln "$work/balancept.big" "$work/digitmax.big" # the same 100 MB of digits
 
 instructions() { # program input
 	# A rejected input exits 1, which is the point of that run, not a failure.
