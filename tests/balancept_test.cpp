@@ -42,7 +42,7 @@ const Case kBalance[] = {
     {"token_may_end_at_end_of_input", "abc", at(1)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BalanceptFinds, testing::ValuesIn(kBalance), harness::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, BalanceptFinds, testing::ValuesIn(kBalance), harness::RowName());
 
 class BalanceptRejects : public testing::TestWithParam<Case> {};
 
@@ -60,6 +60,6 @@ const Case kRejections[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BalanceptRejects, testing::ValuesIn(kRejections),
-                         harness::CaseName());
+                         harness::RowName());
 
 } // namespace

@@ -44,7 +44,7 @@ const Case kRegrouping[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ChargroupRegroups, testing::ValuesIn(kRegrouping),
-                         harness::CaseName());
+                         harness::RowName());
 
 class ChargroupRejects : public testing::TestWithParam<Case> {};
 
@@ -73,6 +73,6 @@ const Case kRejections[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ChargroupRejects, testing::ValuesIn(kRejections),
-                         harness::CaseName());
+                         harness::RowName());
 
 } // namespace

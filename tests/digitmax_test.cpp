@@ -47,7 +47,7 @@ const Case kDigits[] = {
     {"number_may_end_at_end_of_input", "352", kPrompt + "2 5 3\n532"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DigitmaxSorts, testing::ValuesIn(kDigits), harness::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, DigitmaxSorts, testing::ValuesIn(kDigits), harness::RowName());
 
 class DigitmaxRejects : public testing::TestWithParam<Case> {};
 
@@ -72,6 +72,6 @@ const Case kRejections[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DigitmaxRejects, testing::ValuesIn(kRejections),
-                         harness::CaseName());
+                         harness::RowName());
 
 } // namespace

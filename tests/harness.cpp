@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,20 +11,59 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
+#include <utmp.h>
 
 namespace harness {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-// Generous: a sanitized program on a loaded two-core machine is slow to start.
-constexpr auto kDeadline = std::chrono::seconds(20);
+// A descriptor the test holds, closed when it goes.
+class Fd {
+public:
+	Fd() = default;
+	explicit Fd(int fd) : fd_(fd)
+	{
+	}
+	Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1))
+	{
+	}
+	Fd &operator=(Fd &&other) noexcept
+	{
+		reset(std::exchange(other.fd_, -1));
+		return *this;
+	}
+	~Fd()
+	{
+		reset();
+	}
+	int get() const
+	{
+		return fd_;
+	}
+	explicit operator bool() const
+	{
+		return fd_ >= 0;
+	}
+	void reset(int fd = -1)
+	{
+		if (fd_ >= 0)
+			close(fd_);
+		fd_ = fd;
+	}
+
+private:
+	int fd_ = -1;
+};
 
 int decode(int wstatus)
 {
@@ -36,34 +74,76 @@ int decode(int wstatus)
 
 int remaining_ms(Clock::time_point deadline)
 {
-	const auto left =
-	    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+	const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
 	return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Reads what is there without blocking; false once the other end is gone.
-bool drain(int fd, std::string &into)
+// If the test itself started without a 0, 1 or 2, a pipe would take that
+// number and be lost when the child's descriptors are put in place.
+void hold_standard_fds()
 {
-	char buf[65536];
-	for (;;) {
-		const ssize_t n = read(fd, buf, sizeof buf);
-		if (n > 0) {
-			into.append(buf, static_cast<size_t>(n));
-			continue;
-		}
-		if (n < 0 && (errno == EAGAIN || errno == EINTR))
-			return true;
-		return false; // 0 is end of file; a pty master reports EIO instead
+	for (int fd = 0; fd < 3; fd++)
+		if (fcntl(fd, F_GETFD) < 0)
+			open("/dev/null", O_RDWR); // the lowest free number, which is fd
+}
+
+// Every descriptor the harness makes is close-on-exec: a program gets only
+// the three that are put in place for it.
+bool make_pipe(Fd &read_end, Fd &write_end)
+{
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) != 0) {
+		ADD_FAILURE() << "pipe: " << std::strerror(errno);
+		return false;
+	}
+	read_end.reset(fds[0]);
+	write_end.reset(fds[1]);
+	return true;
+}
+
+bool open_file(Fd &fd, const char *path, int flags)
+{
+	fd.reset(open(path, flags | O_CLOEXEC));
+	if (!fd)
+		ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
+	return static_cast<bool>(fd);
+}
+
+bool set_nonblocking(int fd)
+{
+	const int flags = fcntl(fd, F_GETFL);
+	if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+		ADD_FAILURE() << "fcntl: " << std::strerror(errno);
+		return false;
+	}
+	return true;
+}
+
+// In a child: a file of any size written past the bound fails with EFBIG.
+void limit_file_size(long bytes)
+{
+	std::signal(SIGXFSZ, SIG_IGN);
+	const rlim_t limit = static_cast<rlim_t>(bytes);
+	const rlimit r{limit, limit};
+	setrlimit(RLIMIT_FSIZE, &r);
+}
+
+// In a child: puts in, out and err in place as 0, 1 and 2.
+void redirect(int in, int out, int err)
+{
+	if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+		std::perror("dup2");
+		_exit(126);
 	}
 }
 
-void set_nonblocking(int fd)
-{
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
+// In a child: starts program with 0, 1 and 2 alone. Whatever the test runner
+// inherited without close-on-exec stays behind too.
 [[noreturn]] void exec_program(const char *program)
 {
+	if (close_range(3, ~0U, 0) != 0)
+		for (long fd = 3, max = sysconf(_SC_OPEN_MAX); fd < max; fd++)
+			close(static_cast<int>(fd));
 	// The test ignores SIGPIPE, and an ignored signal survives exec.
 	std::signal(SIGPIPE, SIG_DFL);
 	execl(program, program, static_cast<char *>(nullptr));
@@ -71,104 +151,185 @@ void set_nonblocking(int fd)
 	_exit(127);
 }
 
-std::string read_file(const char *path)
+// One read of what is there, kept up to the bound; false once the other end
+// is gone (0 is end of file; a pty master reports EIO instead).
+bool read_some(int fd, std::string &into, bool &overflow)
+{
+	char buf[65536];
+	const ssize_t n = read(fd, buf, sizeof buf);
+	if (n < 0)
+		return errno == EAGAIN || errno == EINTR;
+	into.append(buf, static_cast<size_t>(n));
+	if (into.size() > kMaxOutput) {
+		into.resize(kMaxOutput);
+		overflow = true;
+	}
+	return n > 0;
+}
+
+std::string read_file(const char *path, bool &overflow)
 {
 	std::string text;
 	if (FILE *f = std::fopen(path, "rb")) {
 		char buf[4096];
 		size_t n;
-		while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+		while (!overflow && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
 			text.append(buf, n);
+			if (text.size() > kMaxOutput) {
+				text.resize(kMaxOutput);
+				overflow = true;
+			}
+		}
 		std::fclose(f);
+	} else {
+		ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
 	}
 	return text;
+}
+
+// Types all of text unless the program has stopped reading, which is its
+// right; false if the deadline passes first.
+bool type_all(int fd, std::string_view text, Clock::time_point deadline)
+{
+	while (!text.empty()) {
+		const ssize_t n = write(fd, text.data(), text.size());
+		if (n > 0) {
+			text.remove_prefix(static_cast<size_t>(n));
+			continue;
+		}
+		if (n < 0 && errno == EPIPE)
+			return true;
+		if (n < 0 && errno != EAGAIN && errno != EINTR) {
+			ADD_FAILURE() << "write: " << std::strerror(errno);
+			return true;
+		}
+		pollfd p{fd, POLLOUT, 0};
+		if (poll(&p, 1, remaining_ms(deadline)) == 0)
+			return false;
+	}
+	return true;
+}
+
+// Waits for the child pid, the one this harness forked, until the deadline,
+// or not at all if stop; then kills it, or its process group if group.
+int reap(pid_t pid, bool group, Clock::time_point deadline, bool stop, bool &timed_out,
+         rusage *usage = nullptr)
+{
+	int wstatus = 0;
+	pid_t done = 0;
+	while (!stop && (done = wait4(pid, &wstatus, WNOHANG, usage)) == 0) {
+		if (Clock::now() >= deadline) {
+			timed_out = true;
+			break;
+		}
+		usleep(1000);
+	}
+	if (done == 0) {
+		if (group)
+			killpg(pid, SIGKILL);
+		else
+			kill(pid, SIGKILL);
+		done = wait4(pid, &wstatus, 0, usage);
+	}
+	if (done != pid) {
+		ADD_FAILURE() << "wait: " << std::strerror(errno);
+		return -1;
+	}
+	return decode(wstatus);
+}
+
+void report_limits(const char *program, milliseconds deadline, bool timed_out, bool overflow)
+{
+	if (timed_out)
+		ADD_FAILURE() << program << ": timed out after " << deadline.count() << " ms";
+	if (overflow)
+		ADD_FAILURE() << program << ": wrote more than " << kMaxOutput << " bytes";
 }
 
 } // namespace
 
 Result run(const char *program, std::string_view input, const Options &options)
 {
+	Result r;
 	std::signal(SIGPIPE, SIG_IGN);
-	int in[2], out[2], err[2];
-	if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
-		ADD_FAILURE() << "pipe: " << std::strerror(errno);
+	hold_standard_fds();
+	Fd in_r, in_w, out_r, out_w, err_r, err_w, in_file, out_file;
+	if (!make_pipe(in_r, in_w) || !make_pipe(out_r, out_w) || !make_pipe(err_r, err_w))
+		return r;
+	if (options.stdin_path != nullptr && !open_file(in_file, options.stdin_path, O_RDONLY))
+		return r;
+	if (options.stdout_path != nullptr &&
+	    !open_file(out_file, options.stdout_path, O_WRONLY | O_TRUNC))
+		return r;
+	if (!set_nonblocking(in_w.get()) || !set_nonblocking(out_r.get()) ||
+	    !set_nonblocking(err_r.get()))
+		return r;
 
 	const pid_t pid = fork();
+	if (pid < 0) {
+		ADD_FAILURE() << "fork: " << std::strerror(errno);
+		return r;
+	}
 	if (pid == 0) {
-		dup2(options.stdin_path != nullptr ? open(options.stdin_path, O_RDONLY) : in[0], 0);
-		if (options.stdout_path != nullptr) {
-			const int fd = open(options.stdout_path, O_WRONLY | O_TRUNC);
-			dup2(fd, 1);
-		} else {
-			dup2(out[1], 1);
-		}
-		dup2(err[1], 2);
-		for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-			close(fd);
-		if (options.file_size_limit >= 0) {
-			// Past the limit a write fails with EFBIG instead of a signal.
-			std::signal(SIGXFSZ, SIG_IGN);
-			const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
-			const rlimit r{limit, limit};
-			setrlimit(RLIMIT_FSIZE, &r);
-		}
+		limit_file_size(options.file_size_limit >= 0 ? options.file_size_limit
+		                                             : static_cast<long>(kMaxOutput) + 1);
+		redirect(in_file ? in_file.get() : in_r.get(),
+		         out_file ? out_file.get() : out_w.get(), err_w.get());
 		exec_program(program);
 	}
-	close(in[0]);
-	close(out[1]);
-	close(err[1]);
-	set_nonblocking(in[1]);
-	set_nonblocking(out[0]);
-	set_nonblocking(err[0]);
+	for (Fd *fd : {&in_r, &out_w, &err_w, &in_file, &out_file})
+		fd->reset();
 
-	Result r;
-	const auto deadline = Clock::now() + kDeadline;
+	const auto deadline = Clock::now() + options.deadline;
 	size_t sent = 0;
-	int to = in[1];
-	if (input.empty()) {
-		close(to);
-		to = -1;
-	}
-	bool out_open = true, err_open = true;
-	while ((out_open || err_open) && !r.timed_out) {
-		pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
-		                 {err_open ? err[0] : -1, POLLIN, 0},
-		                 {to, POLLOUT, 0}};
-		if (poll(fds, 3, remaining_ms(deadline)) == 0)
+	if (input.empty())
+		in_w.reset();
+	bool out_open = true, err_open = true, overflow = false;
+	while ((out_open || err_open) && !overflow) {
+		if (Clock::now() >= deadline) {
 			r.timed_out = true;
+			break;
+		}
+		pollfd fds[3] = {{out_open ? out_r.get() : -1, POLLIN, 0},
+		                 {err_open ? err_r.get() : -1, POLLIN, 0},
+		                 {in_w.get(), POLLOUT, 0}};
+		if (poll(fds, 3, remaining_ms(deadline)) < 0 && errno != EINTR) {
+			ADD_FAILURE() << "poll: " << std::strerror(errno);
+			break;
+		}
 		if (fds[0].revents != 0)
-			out_open = drain(out[0], r.out);
+			out_open = read_some(out_r.get(), r.out, overflow);
 		if (fds[1].revents != 0)
-			err_open = drain(err[0], r.err);
-		if (to >= 0 && fds[2].revents != 0) {
-			const ssize_t n = write(to, input.data() + sent, input.size() - sent);
+			err_open = read_some(err_r.get(), r.err, overflow);
+		if (in_w && fds[2].revents != 0) {
+			const ssize_t n =
+			    write(in_w.get(), input.data() + sent, input.size() - sent);
 			if (n > 0)
 				sent += static_cast<size_t>(n);
 			// EPIPE: the program has stopped reading, which is its right.
-			if (sent == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-				close(to);
-				to = -1;
-			}
+			if (sent == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR))
+				in_w.reset();
 		}
 	}
-	if (to >= 0)
-		close(to);
-	close(out[0]);
-	close(err[0]);
-	if (r.timed_out)
-		kill(pid, SIGKILL);
+	in_w.reset();
 
-	int wstatus = 0;
+	// Killed, if it must be, before its output closes under it.
 	rusage usage{};
-	wait4(pid, &wstatus, 0, &usage);
-	r.status = decode(wstatus);
+	r.status = reap(pid, false, deadline, r.timed_out || overflow, r.timed_out, &usage);
 	r.max_rss_kib = usage.ru_maxrss;
 	struct stat st;
 	// What went to a file comes back; a device like /dev/full has nothing to give.
 	if (options.stdout_path != nullptr && stat(options.stdout_path, &st) == 0 &&
 	    S_ISREG(st.st_mode))
-		r.out = read_file(options.stdout_path);
+		r.out = read_file(options.stdout_path, overflow);
+	report_limits(program, options.deadline, r.timed_out, overflow);
 	return r;
+}
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+	*os << c.name << ": in \"" << escape(c.in) << "\", out \"" << escape(c.out) << "\", err \""
+	    << escape(c.err) << "\", status " << c.status;
 }
 
 void expect_case(const char *program, const Case &c)
@@ -183,7 +344,11 @@ void expect_case(const char *program, const Case &c)
 
 TempFile::TempFile()
 {
-	close(mkstemp(path));
+	const int fd = mkstemp(path);
+	if (fd < 0)
+		ADD_FAILURE() << "mkstemp: " << std::strerror(errno);
+	else
+		close(fd);
 }
 
 TempFile::~TempFile()
@@ -194,13 +359,24 @@ TempFile::~TempFile()
 void TempFile::fill(char byte, size_t count, std::string_view tail) const
 {
 	FILE *f = std::fopen(path, "wb");
-	ASSERT_NE(f, nullptr);
+	ASSERT_NE(f, nullptr) << path << ": " << std::strerror(errno);
 	const std::string chunk(1 << 20, byte);
 	for (; count > chunk.size(); count -= chunk.size())
 		std::fwrite(chunk.data(), 1, chunk.size(), f);
 	std::fwrite(chunk.data(), 1, count, f);
 	std::fwrite(tail.data(), 1, tail.size(), f);
 	EXPECT_EQ(std::fclose(f), 0);
+}
+
+const char *name(Via via)
+{
+	static const char *const names[] = {"pipe", "file", "terminal"};
+	return names[static_cast<int>(via)];
+}
+
+void PrintTo(Via via, std::ostream *os)
+{
+	*os << name(via);
 }
 
 std::string shown(Via via, std::string_view text)
@@ -252,117 +428,214 @@ std::string escape(std::string_view bytes)
 
 namespace {
 
+// How the program under a terminal's holder ended, as the holder saw it.
+struct Report {
+	int wstatus;
+	int unread;
+};
+
+// The child on a terminal of its own, its controlling process, as a
+// shell would be. A terminal drops its pending input when its last user
+// closes it, so only a process that holds it open past the program can count
+// what the program left unread.
+[[noreturn]] void hold_terminal(const char *program, int report)
+{
+	const pid_t pid = fork();
+	if (pid < 0) {
+		std::perror("fork");
+		_exit(126);
+	}
+	if (pid == 0)
+		exec_program(program);
+	Report r{0, -1};
+	if (waitpid(pid, &r.wstatus, 0) != pid || ioctl(0, FIONREAD, &r.unread) != 0)
+		_exit(126);
+	_exit(write(report, &r, sizeof r) == sizeof r ? 0 : 126);
+}
+
 // A program started for a conversation, and the ends the test holds.
 struct Peer {
-	pid_t pid = -1;
-	int to = -1;   // its stdin
-	int from = -1; // its stdout: a pipe or a pty master, or -1 for a file
-	TempFile file; // its stdout when it goes to a file
+	pid_t pid = -1; // the child forked; on a terminal, the terminal's holder
+	Via via;
+	Fd to;     // its stdin
+	Fd from;   // its stdout: a pipe or a pty master; none for a file
+	Fd report; // on a terminal, where the holder tells how the program ended
+	TempFile file;
 	std::string out;
 	bool closed = false;
+	bool overflow = false;
 
-	Peer(const char *program, Via via)
+	explicit Peer(Via v) : via(v)
 	{
-		if (via == Via::terminal) {
-			int master;
-			pid = forkpty(&master, nullptr, nullptr, nullptr);
-			if (pid == 0) {
-				// Echo would mix what is typed into what the program writes.
-				termios t;
-				tcgetattr(0, &t);
-				t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-				tcsetattr(0, TCSANOW, &t);
-				exec_program(program);
-			}
-			to = from = master;
-		} else {
-			int in[2], o[2];
-			if (pipe(in) != 0 || pipe(o) != 0)
-				ADD_FAILURE() << "pipe: " << std::strerror(errno);
-			pid = fork();
-			if (pid == 0) {
-				dup2(in[0], 0);
-				dup2(via == Via::file ? open(file.path, O_WRONLY) : o[1], 1);
-				for (int fd : {in[0], in[1], o[0], o[1]})
-					close(fd);
-				exec_program(program);
-			}
-			close(in[0]);
-			close(o[1]);
-			to = in[1];
-			if (via == Via::pipe) {
-				from = o[0];
-			} else {
-				close(o[0]);
-			}
+	}
+
+	bool start(const char *program)
+	{
+		return via == Via::terminal ? start_terminal(program) : start_plain(program);
+	}
+
+	bool start_terminal(const char *program)
+	{
+		Fd report_w, slave;
+		if (!make_pipe(report, report_w))
+			return false;
+		int master_fd = -1, slave_fd = -1;
+		if (openpty(&master_fd, &slave_fd, nullptr, nullptr, nullptr) != 0) {
+			ADD_FAILURE() << "openpty: " << std::strerror(errno);
+			return false;
 		}
-		if (from >= 0)
-			set_nonblocking(from);
+		from.reset(master_fd);
+		slave.reset(slave_fd);
+		// Echo would mix what is typed into what the program writes. Off
+		// before the fork, so that nothing typed early is echoed.
+		termios t;
+		if (tcgetattr(slave_fd, &t) != 0) {
+			ADD_FAILURE() << "tcgetattr: " << std::strerror(errno);
+			return false;
+		}
+		t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+		if (tcsetattr(slave_fd, TCSANOW, &t) != 0 ||
+		    fcntl(master_fd, F_SETFD, FD_CLOEXEC) != 0) {
+			ADD_FAILURE() << "terminal: " << std::strerror(errno);
+			return false;
+		}
+		pid = fork();
+		if (pid < 0) {
+			ADD_FAILURE() << "fork: " << std::strerror(errno);
+			return false;
+		}
+		if (pid == 0) {
+			close(master_fd);
+			if (login_tty(slave_fd) != 0)
+				_exit(126);
+			hold_terminal(program, report_w.get());
+		}
+		to.reset(fcntl(master_fd, F_DUPFD_CLOEXEC, 3));
+		if (!to) {
+			ADD_FAILURE() << "fcntl: " << std::strerror(errno);
+			return false;
+		}
+		return set_nonblocking(master_fd);
+	}
+
+	bool start_plain(const char *program)
+	{
+		Fd in_r, out_r, out_w;
+		if (!make_pipe(in_r, to) || !make_pipe(out_r, out_w))
+			return false;
+		if (via == Via::file && !open_file(out_w, file.path, O_WRONLY))
+			return false;
+		if (!set_nonblocking(to.get()) || !set_nonblocking(out_r.get()))
+			return false;
+		pid = fork();
+		if (pid < 0) {
+			ADD_FAILURE() << "fork: " << std::strerror(errno);
+			return false;
+		}
+		if (pid == 0) {
+			limit_file_size(static_cast<long>(kMaxOutput) + 1);
+			redirect(in_r.get(), out_w.get(), 2);
+			exec_program(program);
+		}
+		if (via == Via::pipe)
+			from = std::move(out_r);
+		return true;
 	}
 
 	// Collects output until there is at least `size` bytes of it, the
 	// program's stdout closes, or the deadline passes.
 	void gather(size_t size, Clock::time_point deadline)
 	{
-		while (out.size() < size && !closed && Clock::now() < deadline) {
-			if (from < 0) {
-				out = read_file(file.path);
+		while (out.size() < size && !closed && !overflow && Clock::now() < deadline) {
+			if (!from) {
+				out = read_file(file.path, overflow);
 				if (out.size() < size)
 					usleep(5000);
 				continue;
 			}
-			pollfd p{from, POLLIN, 0};
+			pollfd p{from.get(), POLLIN, 0};
 			if (poll(&p, 1, remaining_ms(deadline)) > 0)
-				closed = !drain(from, out);
+				closed = !read_some(from.get(), out, overflow);
 		}
 	}
 
-	~Peer()
+	// The program's own status; on a terminal, as its holder reported it.
+	int status(int holder_status, long &unread)
 	{
-		if (to >= 0)
-			close(to);
-		if (from >= 0 && from != to)
-			close(from);
+		if (via != Via::terminal)
+			return holder_status;
+		Report r{};
+		if (read(report.get(), &r, sizeof r) != sizeof r) {
+			if (holder_status == 126)
+				ADD_FAILURE() << "the terminal's holder could not run the program";
+			return holder_status;
+		}
+		unread = r.unread;
+		return decode(r.wstatus);
 	}
 };
 
 } // namespace
 
-Transcript converse(const char *program, Via via, const std::vector<Turn> &turns)
+Transcript converse(const char *program, Via via, const std::vector<Turn> &turns,
+                    milliseconds deadline_in)
 {
 	std::signal(SIGPIPE, SIG_IGN);
-	Peer peer(program, via);
+	hold_standard_fds();
 	Transcript t;
-	const auto deadline = Clock::now() + kDeadline;
+	Peer peer(via);
+	if (!peer.start(program))
+		return t;
+
+	const auto deadline = Clock::now() + deadline_in;
 	std::string expected;
 	for (const Turn &turn : turns) {
 		expected += shown(via, turn.expect);
 		peer.gather(expected.size(), deadline);
+		// A program that closed its output early is no time-out: what it
+		// wrote shows what went wrong.
 		if (peer.out.size() < expected.size()) {
+			t.timed_out = !peer.closed && !peer.overflow;
+			break;
+		}
+		if (!type_all(peer.to.get(), turn.type, deadline)) {
 			t.timed_out = true;
 			break;
 		}
-		if (!turn.type.empty() && write(peer.to, turn.type.data(), turn.type.size()) < 0)
-			ADD_FAILURE() << "write: " << std::strerror(errno);
 	}
 
 	// The program must end by itself; stdin is still open.
-	int wstatus = 0;
-	pid_t done = 0;
-	while (!t.timed_out && (done = waitpid(peer.pid, &wstatus, WNOHANG)) == 0) {
-		if (Clock::now() >= deadline)
-			t.timed_out = true;
-		peer.gather(peer.out.size() + 1,
-		            std::min(deadline, Clock::now() + std::chrono::milliseconds(10)));
+	int status = 0;
+	if (!t.timed_out && !peer.overflow) {
+		while (!t.timed_out && !peer.overflow) {
+			int wstatus;
+			const pid_t done = waitpid(peer.pid, &wstatus, WNOHANG);
+			if (done == peer.pid) {
+				status = decode(wstatus);
+				break;
+			}
+			if (done < 0) {
+				ADD_FAILURE() << "wait: " << std::strerror(errno);
+				return t;
+			}
+			t.timed_out = Clock::now() >= deadline;
+			const auto step = std::min(deadline, Clock::now() + milliseconds(10));
+			if (peer.closed)
+				usleep(1000);
+			else
+				peer.gather(peer.out.size() + 1, step);
+		}
 	}
-	if (done == 0) {
-		kill(peer.pid, SIGKILL);
-		waitpid(peer.pid, &wstatus, 0);
-	}
+	if (t.timed_out || peer.overflow)
+		status = reap(peer.pid, via == Via::terminal, deadline, true, t.timed_out);
 	// What is still in the pipe, pty or file once the program is gone.
-	peer.gather(static_cast<size_t>(-1), Clock::now() + std::chrono::milliseconds(200));
+	if (peer.from)
+		peer.gather(static_cast<size_t>(-1), Clock::now() + milliseconds(200));
+	else
+		peer.out = read_file(peer.file.path, peer.overflow);
 	t.out = peer.out;
-	t.status = decode(wstatus);
+	t.status = peer.status(status, t.unread);
+	report_limits(program, deadline_in, t.timed_out, peer.overflow);
 	return t;
 }
 

@@ -1,19 +1,33 @@
 // Drives the built programs through their real interface: bytes on stdin,
 // bytes back from stdout and stderr, and the exit status.
+//
+// The harness runs as root in CI, so it checks every fork, pipe and open and
+// reports a failed one as a test failure; it signals and waits only on the
+// child it started; it keeps its deadline and bounds what it keeps, however
+// much a program writes; and a program starts with descriptors 0, 1 and 2
+// alone.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace harness {
 
+// Generous: a sanitized program on a loaded two-core machine is slow to start.
+inline constexpr std::chrono::milliseconds kDeadline{20000};
+
+// Far beyond what any program here writes; a run that writes more fails.
+inline constexpr size_t kMaxOutput = 1 << 20;
+
 struct Result {
 	std::string out;
 	std::string err;
-	int status = -1; // exit status, or 128 + the signal that ended it
+	int status = -1; // exit status, 128 + the signal that ended it, or -1 if none
 	long max_rss_kib = 0;
 	bool timed_out = false;
 };
@@ -22,9 +36,11 @@ struct Options {
 	const char *stdin_path = nullptr;  // stdin comes from this file, not input
 	const char *stdout_path = nullptr; // stdout goes to this file, not a pipe
 	long file_size_limit = -1;         // RLIMIT_FSIZE for the program, if >= 0
+	std::chrono::milliseconds deadline = kDeadline;
 };
 
-// Runs program with input on stdin, which is closed after it.
+// Runs program with input on stdin, which is closed after it. A time-out, too
+// much output or a failed system call is also reported as a test failure.
 Result run(const char *program, std::string_view input, const Options &options = {});
 
 // One row of a table: what goes in and exactly what must come out.
@@ -36,9 +52,13 @@ struct Case {
 	int status = 0;
 };
 
-// Names a table's test after its row.
-struct CaseName {
-	std::string operator()(const testing::TestParamInfo<Case> &row) const
+// A failing row prints as its name and its escaped bytes.
+void PrintTo(const Case &c, std::ostream *os);
+
+// Names a parameterised test after its row's `name`.
+struct RowName {
+	template <typename Row>
+	std::string operator()(const testing::TestParamInfo<Row> &row) const
 	{
 		return row.param.name;
 	}
@@ -66,6 +86,10 @@ struct TempFile {
 // Where a conversation's stdout goes.
 enum class Via { pipe, file, terminal };
 
+// "pipe", "file" or "terminal".
+const char *name(Via via);
+void PrintTo(Via via, std::ostream *os);
+
 // text as it appears on via: a terminal shows a newline as \r\n.
 std::string shown(Via via, std::string_view text);
 
@@ -78,13 +102,19 @@ struct Turn {
 
 struct Transcript {
 	std::string out; // as it appeared on via
-	int status = -1;
+	int status = -1; // as in Result
 	bool timed_out = false;
+	// On a terminal: the typed bytes that nobody had read when the program
+	// ended, which a shell would read next. -1 elsewhere.
+	long unread = -1;
 };
 
 // Talks to program as a person would: nothing is typed before the text of
 // its turn has appeared, and stdin stays open to the end, so the program has
-// to finish on what it was given.
-Transcript converse(const char *program, Via via, const std::vector<Turn> &turns);
+// to finish on what it was given. On a terminal the program runs under a
+// process that holds the terminal open after it ends, as a shell does, and
+// counts what is left unread.
+Transcript converse(const char *program, Via via, const std::vector<Turn> &turns,
+                    std::chrono::milliseconds deadline = kDeadline);
 
 } // namespace harness

@@ -44,7 +44,10 @@ TEST_P(ManualPage, RendersWithoutWarnings)
 	EXPECT_EQ(said, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::Values("chargroup", "balancept", "digitmax"));
+INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::Values("chargroup", "balancept", "digitmax"),
+                         [](const testing::TestParamInfo<const char *> &row) {
+	                         return std::string(row.param);
+                         });
 
 TEST(ManualPageLimits, ChargroupTakesExactlyTheStatedLength)
 {

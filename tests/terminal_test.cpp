@@ -29,6 +29,14 @@ const Dialogue kDialogues[] = {
     {"digitmax", DIGITMAX, {{"Unesite prirodan trocifren broj M\n", "352\n"}, {"2 5 3\n532", ""}}},
 };
 
+void PrintTo(const Dialogue &d, std::ostream *os)
+{
+	*os << d.name;
+	for (const Turn &turn : d.turns)
+		*os << ", expect \"" << harness::escape(turn.expect) << "\" type \""
+		    << harness::escape(turn.type) << "\"";
+}
+
 class Conversation : public testing::TestWithParam<std::tuple<Dialogue, Via>> {};
 
 TEST_P(Conversation, PromptAppearsBeforeInputAndResultNeedsNoMore)
@@ -46,9 +54,8 @@ TEST_P(Conversation, PromptAppearsBeforeInputAndResultNeedsNoMore)
 
 std::string name(const testing::TestParamInfo<std::tuple<Dialogue, Via>> &info)
 {
-	static const char *const vias[] = {"pipe", "file", "terminal"};
 	const auto &[dialogue, via] = info.param;
-	return std::string(dialogue.name) + "_on_" + vias[static_cast<int>(via)];
+	return std::string(dialogue.name) + "_on_" + harness::name(via);
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Conversation,

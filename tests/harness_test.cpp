@@ -1,0 +1,80 @@
+// The harness's own promises, shown on a stand-in program: it starts a
+// program with descriptors 0, 1 and 2 alone, reports a failed open, keeps its
+// deadline and its bound on output, and tells a program that stopped early
+// from one that timed out.
+#include "harness.hpp"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+using harness::Via;
+using namespace std::chrono_literals;
+
+namespace {
+
+const harness::Options kShort = {.deadline = 300ms};
+
+TEST(Harness, ProgramGetsOnlyTheStandardDescriptors)
+{
+	EXPECT_EQ(harness::run(PROBE, "fds").out, "0 1 2\n");
+
+	harness::TempFile in, out;
+	in.fill('f', 1, "ds");
+	EXPECT_EQ(harness::run(PROBE, "", {.stdin_path = in.path, .stdout_path = out.path}).out,
+	          "0 1 2\n");
+
+	for (const Via via : {Via::pipe, Via::file, Via::terminal}) {
+		const auto t = harness::converse(PROBE, via, {{"", "fds\n"}, {"", ""}});
+		EXPECT_EQ(t.out, harness::shown(via, "0 1 2\n")) << harness::name(via);
+		EXPECT_EQ(t.status, 0);
+	}
+}
+
+TEST(Harness, FailedOpenIsAFailureAndStartsNothing)
+{
+	harness::Result r;
+	EXPECT_NONFATAL_FAILURE(r = harness::run(PROBE, "fds", {.stdin_path = "/nonexistent"}),
+	                        "open /nonexistent: No such file or directory");
+	EXPECT_EQ(r.status, -1);
+	EXPECT_EQ(r.out, "");
+}
+
+TEST(Harness, EndlessOutputIsCutAtTheBound)
+{
+	harness::Result r;
+	EXPECT_NONFATAL_FAILURE(r = harness::run(PROBE, "spew"), "wrote more than");
+	EXPECT_EQ(r.out.size(), harness::kMaxOutput);
+	EXPECT_EQ(r.status, 128 + 9);
+
+	harness::Transcript t;
+	EXPECT_NONFATAL_FAILURE(t = harness::converse(PROBE, Via::pipe, {{"", "spew\n"}}),
+	                        "wrote more than");
+	EXPECT_EQ(t.out.size(), harness::kMaxOutput);
+}
+
+TEST(Harness, ProgramThatNeverExitsIsKilledAtTheDeadline)
+{
+	harness::Result r;
+	EXPECT_NONFATAL_FAILURE(r = harness::run(PROBE, "hang", kShort), "timed out after 300 ms");
+	EXPECT_TRUE(r.timed_out);
+	EXPECT_EQ(r.status, 128 + 9);
+
+	for (const Via via : {Via::pipe, Via::terminal}) {
+		harness::Transcript t;
+		EXPECT_NONFATAL_FAILURE(t = harness::converse(PROBE, via, {{"", "hang\n"}}, 300ms),
+		                        "timed out after 300 ms");
+		EXPECT_TRUE(t.timed_out);
+	}
+}
+
+TEST(Harness, ProgramThatStopsEarlyHasNotTimedOut)
+{
+	const auto t = harness::converse(
+	    BALANCEPT, Via::pipe,
+	    {{"Unesite string S\n", "abc\n"}, {"Pozicija balansa je: 1\nmore", ""}});
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_EQ(t.out, "Unesite string S\nPozicija balansa je: 1\n");
+	EXPECT_EQ(t.status, 0);
+}
+
+} // namespace
