@@ -56,10 +56,13 @@ TEST_P(Streams, HugeTokenCostsNoMoreMemoryThanAShortOne)
 	EXPECT_LT(huge.max_rss_kib, small.max_rss_kib + 8192);
 }
 
+// With nothing to read, a program that went on past the failed prompt would
+// report the missing input instead; on a terminal it would wait for input
+// after a prompt that nobody saw.
 TEST_P(Streams, FullDeviceFailsAtTheFirstPrompt)
 {
 	const Program &p = GetParam();
-	const auto r = harness::run(p.path, p.input, {.stdout_path = "/dev/full"});
+	const auto r = harness::run(p.path, "", {.stdout_path = "/dev/full"});
 	EXPECT_EQ(r.err, std::string(p.name) + ": greska pri pisanju izlaza\n");
 	EXPECT_EQ(r.status, 1);
 }
@@ -77,7 +80,11 @@ TEST_P(Streams, ResultThatCannotBeWrittenFails)
 	EXPECT_EQ(r.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, Streams, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<Program> &row) { return row.param.name; });
+void PrintTo(const Program &p, std::ostream *os)
+{
+	*os << p.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, Streams, testing::ValuesIn(kPrograms), harness::RowName());
 
 } // namespace
