@@ -1,6 +1,5 @@
 // balancept: print the first inner position of a string whose two sides hold
 // equally many letters and equally many digits, or say that there is none.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +26,13 @@ bool prompt(const char *text)
 	return true;
 }
 
+// The C locale's white space, which "%s" skips: six bytes, tested here
+// rather than by a call of isspace for every byte.
+bool is_space(int c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Reads one token as "%s" does, but stops at the first character that does
 // not fit, so an overlong token is rejected after kSize bytes whatever its
 // length. A NUL would hide the rest of the token from strlen.
@@ -35,9 +41,9 @@ bool read_token(char *buf)
 	int c;
 	int n = 0;
 
-	while ((c = std::getchar()) != EOF && std::isspace(c))
+	while ((c = getc_unlocked(stdin)) != EOF && is_space(c))
 		;
-	for (; c != EOF && !std::isspace(c); c = std::getchar()) {
+	for (; c != EOF && !is_space(c); c = getc_unlocked(stdin)) {
 		if (n == kSize - 1)
 			return fail("string je duzi od 29 znakova");
 		if (c == '\0')
@@ -94,6 +100,14 @@ int tackaBalansa(const char *s)
 int main()
 {
 	char s[kSize];
+	// A terminal hands over a typed line in one read of at most 4096 bytes; a
+	// buffer that size takes it whole, so nothing of it is left for the shell
+	// when the program exits. Static, because stdio uses both until exit, and
+	// off the heap.
+	static char in[4096];
+	static char out[BUFSIZ];
+	std::setvbuf(stdin, in, _IOFBF, sizeof in);
+	std::setvbuf(stdout, out, _IOFBF, sizeof out);
 
 	if (!prompt("Unesite string S") || !read_token(s))
 		return 1;

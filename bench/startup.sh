@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Start-up cost and memory of each program, against an empty C program.
+# Start-up cost and memory of each program, against an empty C program, and
+# the cost of reading long input, against the same reads written with scanf.
 #
 #   bench/startup.sh [--check] [BINDIR]
 #
 # Instructions retired come from callgrind and repeat exactly; peak resident
-# memory is the median of several runs of /usr/bin/time. With --check, only
-# the instruction targets are judged (memory varies from run to run) and a
-# miss is exit status 1.
+# memory is the median of several runs of /usr/bin/time. The cost of a byte
+# of leading white space (and of leading zeros for digitmax) is what 4 MiB of
+# them add to a short input, in instructions a byte, next to scanf's "%s" or
+# "%d" over the same bytes; wall time on 200 MB is set next to cat's. With
+# --check, only the instruction targets are judged (memory and time vary from
+# run to run) and a miss is exit status 1. Each program's heap allocations are
+# counted too: there should be none.
 set -euo pipefail
 
 check=0
@@ -22,6 +27,14 @@ trap 'rm -rf "$work"' EXIT
 
 printf 'int main(void){return 0;}\n' >"$work/empty.c"
 gcc -O2 "$work/empty.c" -o "$work/empty"
+# The reads as the plain programs would make them: a token into 20 bytes, and
+# a number.
+printf '#include <stdio.h>\nint main(void){char s[20];scanf("%%s",s);puts(s);return 0;}\n' \
+	>"$work/scanf_s.c"
+printf '#include <stdio.h>\nint main(void){int M=0;scanf("%%d",&M);printf("%%d",M);return 0;}\n' \
+	>"$work/scanf_d.c"
+gcc -O2 "$work/scanf_s.c" -o "$work/scanf_s"
+gcc -O2 "$work/scanf_d.c" -o "$work/scanf_d"
 printf '\n' >"$work/empty.in"
 
 # A typical input for each program, and one with a token of 100 MB.
@@ -32,6 +45,16 @@ big() { head -c 100000000 /dev/zero | tr '\0' "$1"; printf %b "$2"; }
 big a '\nb\n' >"$work/chargroup.big"
 big 7 '\n' >"$work/balancept.big"
 ln "$work/balancept.big" "$work/digitmax.big" # the same 100 MB of digits
+
+# What each program and its scanf twin read after 4 MiB of blanks or zeros:
+# name program twin tail lead.
+lead=$((4 << 20))
+long_rows=(
+	"chargroup blanks|chargroup|scanf_s|ab b\n| "
+	"balancept blanks|balancept|scanf_s|a1b1a\n| "
+	"digitmax blanks|digitmax|scanf_d|352\n| "
+	"digitmax zeros|digitmax|scanf_d|352\n|0"
+)
 
 instructions() { # program input
 	# A rejected input exits 1, which is the point of that run, not a failure.
@@ -93,6 +116,52 @@ for p in chargroup balancept digitmax; do
 done
 echo 'Ratios: a typical input to the empty program, a 100 MB token to the typical input.'
 echo 'Targets are upper bounds.'
+echo
+
+seconds() { # program input: wall time of one run
+	local start end
+	start=$(date +%s.%N)
+	"$1" <"$2" >/dev/null 2>&1 || true
+	end=$(date +%s.%N)
+	awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+
+per_byte() { # long short bytes
+	awk -v l="$1" -v s="$2" -v n="$3" 'BEGIN { printf "%.2f", (l - s) / n }'
+}
+
+row2() { printf '%-17s %10s %10s %-6s %10s %10s %10s\n' "$@"; }
+row2 input 'ins/byte' 'scanf' '' 's/200MB' 'scanf s' 'cat s'
+for spec in "${long_rows[@]}"; do
+	IFS='|' read -r name program twin tail byte <<<"$spec"
+	printf '%b' "$tail" >"$work/short.in"
+	{ head -c "$lead" /dev/zero | tr '\0' "$byte"; printf '%b' "$tail"; } >"$work/long.in"
+	ins=$(per_byte "$(instructions "$bindir/$program" "$work/long.in")" \
+		"$(instructions "$bindir/$program" "$work/short.in")" "$lead")
+	twin_ins=$(per_byte "$(instructions "$work/$twin" "$work/long.in")" \
+		"$(instructions "$work/$twin" "$work/short.in")" "$lead")
+	v=$(verdict "$ins" "$twin_ins")
+	[[ $v == ok ]] || missed=1
+	if ((check)); then
+		row2 "$name" "$ins" "$twin_ins" "$v" - - -
+		continue
+	fi
+	{ head -c 200000000 /dev/zero | tr '\0' "$byte"; printf '%b' "$tail"; } >"$work/huge.in"
+	row2 "$name" "$ins" "$twin_ins" "$v" "$(seconds "$bindir/$program" "$work/huge.in")" \
+		"$(seconds "$work/$twin" "$work/huge.in")" "$(seconds cat "$work/huge.in")"
+	rm -f "$work/huge.in"
+done
+echo 'ins/byte: what a byte of leading blanks or zeros costs; the target is scanf'"'"'s.'
+echo
+
+# stdio's buffers are the programs' own static ones: nothing goes on the heap.
+for p in chargroup balancept digitmax; do
+	valgrind --log-file="$work/vg" "$bindir/$p" <"$work/$p.in" >/dev/null 2>&1 || true
+	allocs=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$work/vg")
+	v=$(verdict "${allocs:-1}" 0)
+	[[ $v == ok ]] || missed=1
+	printf '%-10s heap allocations: %s (target 0) %s\n' "$p" "${allocs:-none counted}" "$v"
+done
 if ((check)); then
 	exit "$missed"
 fi

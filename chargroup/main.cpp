@@ -1,6 +1,5 @@
 // chargroup: print s with its characters that occur in t first, then the
 // others, each group in the order it has in s.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +33,13 @@ bool prompt(const char *text)
 	return true;
 }
 
+// The C locale's white space, which "%s" skips: six bytes, tested here
+// rather than by a call of isspace for every byte.
+bool is_space(int c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Reads one token as "%s" does, but stops at the first character that does
 // not fit, so an overlong token is rejected after kSize bytes whatever its
 // length. A NUL would hide the rest of the token from the string functions.
@@ -42,9 +48,9 @@ bool read_token(char *buf, const char *name)
 	int c;
 	int n = 0;
 
-	while ((c = std::getchar()) != EOF && std::isspace(c))
+	while ((c = getc_unlocked(stdin)) != EOF && is_space(c))
 		;
-	for (; c != EOF && !std::isspace(c); c = std::getchar()) {
+	for (; c != EOF && !is_space(c); c = getc_unlocked(stdin)) {
 		if (n == kSize - 1)
 			return fail("je duzi od 19 znakova", name);
 		if (c == '\0')
@@ -94,6 +100,14 @@ int main()
 {
 	char s[kSize];
 	char t[kSize];
+	// A terminal hands over a typed line in one read of at most 4096 bytes; a
+	// buffer that size takes it whole, so nothing of it is left for the shell
+	// when the program exits. Static, because stdio uses both until exit, and
+	// off the heap.
+	static char in[4096];
+	static char out[BUFSIZ];
+	std::setvbuf(stdin, in, _IOFBF, sizeof in);
+	std::setvbuf(stdout, out, _IOFBF, sizeof out);
 
 	if (!prompt("Unesite string s") || !read_token(s, "s"))
 		return 1;

@@ -1,6 +1,5 @@
 // digitmax: print the digits of a three-digit number from the units up, then
 // the largest number that those digits form.
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +23,18 @@ bool prompt(const char *text)
 	return true;
 }
 
+// The C locale's white space, which "%d" skips: six bytes, tested here
+// rather than by a call of isspace for every byte.
+bool is_space(int c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool is_digit(int c)
+{
+	return c >= '0' && c <= '9';
+}
+
 // Reads an integer as "%d" does (white space, an optional sign, digits up to
 // the first non-digit), but rejects a value outside int's range at the first
 // digit that leaves it, so no number is too long to refuse and none overflows.
@@ -31,13 +42,13 @@ bool read_number(int *M)
 {
 	int c;
 
-	while ((c = std::getchar()) != EOF && std::isspace(c))
+	while ((c = getc_unlocked(stdin)) != EOF && is_space(c))
 		;
 	const bool sign = c == '+' || c == '-';
 	const bool negative = c == '-';
 	if (sign)
-		c = std::getchar();
-	if (!std::isdigit(c)) {
+		c = getc_unlocked(stdin);
+	if (!is_digit(c)) {
 		if (std::ferror(stdin))
 			return fail("greska pri citanju ulaza");
 		if (c == EOF && !sign)
@@ -46,8 +57,11 @@ bool read_number(int *M)
 	}
 	// The magnitude of INT_MIN is one more than INT_MAX.
 	const long long limit = negative ? 2147483648LL : 2147483647LL;
+	// Leading zeros add nothing; a loop of their own keeps a long run cheap.
+	while (c == '0')
+		c = getc_unlocked(stdin);
 	long long v = 0;
-	for (; std::isdigit(c); c = std::getchar()) {
+	for (; is_digit(c); c = getc_unlocked(stdin)) {
 		v = v * 10 + (c - '0');
 		if (v > limit)
 			return fail("M je van opsega od -2147483648 do 2147483647");
@@ -63,6 +77,14 @@ bool read_number(int *M)
 int main()
 {
 	int M = 0;
+	// A terminal hands over a typed line in one read of at most 4096 bytes; a
+	// buffer that size takes it whole, so nothing of it is left for the shell
+	// when the program exits. Static, because stdio uses both until exit, and
+	// off the heap.
+	static char in[4096];
+	static char out[BUFSIZ];
+	std::setvbuf(stdin, in, _IOFBF, sizeof in);
+	std::setvbuf(stdout, out, _IOFBF, sizeof out);
 
 	if (!prompt("Unesite prirodan trocifren broj M") || !read_number(&M))
 		return 1;

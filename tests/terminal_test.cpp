@@ -63,4 +63,116 @@ INSTANTIATE_TEST_SUITE_P(Console, Conversation,
                                           testing::Values(Via::pipe, Via::file, Via::terminal)),
                          name);
 
+// On a terminal, what a program leaves unread of the line it began to read
+// goes to the shell when it exits, and runs as a command. A line typed ahead
+// stays for the shell, as it would with any program.
+struct TypedLine {
+	const char *name;
+	const char *program;
+	std::vector<Turn> turns; // the last one's text is what the program writes last
+	int status;
+	long unread; // typed bytes left for the shell
+};
+
+const std::string kBlanksAndWord = std::string(3000, ' ') + "echo LEFTOVER\n";
+const std::string kPromptS = "Unesite string s\n";
+const std::string kPromptOne = "Unesite string S\n";
+const std::string kPromptM = "Unesite prirodan trocifren broj M\n";
+
+// A terminal takes at most 4095 bytes and the newline of one line: the rest
+// of a longer line is dropped as it is typed.
+std::string line_of(char byte, size_t count)
+{
+	return std::string(count, byte) + "\n";
+}
+
+const TypedLine kTypedLines[] = {
+    {"chargroup_overlong_s_of_3000",
+     CHARGROUP,
+     {{kPromptS, line_of('a', 3000)}, {"chargroup: string s je duzi od 19 znakova\n", ""}},
+     1,
+     0},
+    {"chargroup_overlong_s_of_5000",
+     CHARGROUP,
+     {{kPromptS, line_of('a', 5000)}, {"chargroup: string s je duzi od 19 znakova\n", ""}},
+     1,
+     0},
+    {"chargroup_overlong_t_of_3000",
+     CHARGROUP,
+     {{kPromptS, "abc\n"},
+      {"Unesite string t\n", line_of('b', 3000)},
+      {"chargroup: string t je duzi od 19 znakova\n", ""}},
+     1,
+     0},
+    {"chargroup_answer_then_blanks_and_a_word",
+     CHARGROUP,
+     {{kPromptS, "abc b" + kBlanksAndWord}, {"Unesite string t\nbac", ""}},
+     0,
+     0},
+    {"balancept_overlong_of_3000",
+     BALANCEPT,
+     {{kPromptOne, line_of('a', 3000)}, {"balancept: string je duzi od 29 znakova\n", ""}},
+     1,
+     0},
+    {"balancept_overlong_of_5000",
+     BALANCEPT,
+     {{kPromptOne, line_of('a', 5000)}, {"balancept: string je duzi od 29 znakova\n", ""}},
+     1,
+     0},
+    {"balancept_answer_then_blanks_and_a_word",
+     BALANCEPT,
+     {{kPromptOne, "a1b1a" + kBlanksAndWord}, {"Pozicija balansa je: 2\n", ""}},
+     0,
+     0},
+    {"balancept_line_typed_ahead_stays",
+     BALANCEPT,
+     {{kPromptOne, "a1b1a\necho NEXT\n"}, {"Pozicija balansa je: 2\n", ""}},
+     0,
+     10},
+    {"digitmax_overlong_of_3000",
+     DIGITMAX,
+     {{kPromptM, line_of('7', 3000)},
+      {"digitmax: M je van opsega od -2147483648 do 2147483647\n", ""}},
+     1,
+     0},
+    {"digitmax_overlong_of_5000",
+     DIGITMAX,
+     {{kPromptM, line_of('7', 5000)},
+      {"digitmax: M je van opsega od -2147483648 do 2147483647\n", ""}},
+     1,
+     0},
+    {"digitmax_answer_then_blanks_and_a_word",
+     DIGITMAX,
+     {{kPromptM, "352" + kBlanksAndWord}, {"2 5 3\n532", ""}},
+     0,
+     0},
+    {"digitmax_2000_bytes_not_a_number",
+     DIGITMAX,
+     {{kPromptM, line_of('x', 2000)}, {"digitmax: M nije ceo broj\n", ""}},
+     1,
+     0},
+};
+
+void PrintTo(const TypedLine &row, std::ostream *os)
+{
+	*os << row.name;
+}
+
+class Terminal : public testing::TestWithParam<TypedLine> {};
+
+TEST_P(Terminal, LeavesNothingOfTheLineForTheShell)
+{
+	const TypedLine &row = GetParam();
+	std::string expected;
+	for (const Turn &turn : row.turns)
+		expected += turn.expect;
+
+	const auto t = harness::converse(row.program, Via::terminal, row.turns);
+	EXPECT_EQ(harness::escape(t.out), harness::escape(harness::shown(Via::terminal, expected)));
+	EXPECT_EQ(t.status, row.status);
+	EXPECT_EQ(t.unread, row.unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, Terminal, testing::ValuesIn(kTypedLines), harness::RowName());
+
 } // namespace
