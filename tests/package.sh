@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a temporary root and runs each
-# program from there on one input: what a user installs must work as built.
+# Builds the Debian package, runs each program from it on one input, checks
+# that lintian finds nothing to say of it, and that the same commit built in
+# two fresh clones gives the same bytes: what a user installs must work as
+# built, and anyone can check that it was built from this source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# cpack takes every time stamp from here, so a package depends on its commit.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
 cmake --workflow --preset package
-deb=$(ls build/konzola_*_*.deb)
+deb=$(ls build-package/konzola_*_*.deb)
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
@@ -22,7 +27,26 @@ expect balancept 'a1b1a\n' 'Unesite string S\nPozicija balansa je: 2\n'
 expect digitmax '352\n' 'Unesite prirodan trocifren broj M\n2 5 3\n532'
 
 for program in chargroup balancept digitmax; do
-	test -f "$root/usr/share/man/man1/$program.1"
+	gzip -t "$root/usr/share/man/man1/$program.1.gz"
 done
 dpkg-deb --field "$deb" Depends | grep -q libc6
+
+# Every tag counts, down to the pedantic and experimental ones.
+lintian --pedantic --display-info --display-experimental "$deb" >"$root/lintian" 2>&1 || true
+if grep -E '^[EWIPX]: ' "$root/lintian"; then
+	echo "package: lintian reports on $deb" >&2
+	exit 1
+fi
+
+# Two fresh clones in different folders, built apart, give the same bytes.
+for clone in a b; do
+	git clone -q . "$root/$clone"
+	(cd "$root/$clone" && cmake --workflow --preset package >/dev/null)
+done
+sums=$(cd "$root" && sha256sum a/build-package/*.deb b/build-package/*.deb)
+echo "$sums"
+if [[ $(awk '{ print $1 }' <<<"$sums" | sort -u | wc -l) != 1 ]]; then
+	echo "package: two builds of $(git rev-parse --short HEAD) differ" >&2
+	exit 1
+fi
 echo "package: $deb ok"
