@@ -27,7 +27,7 @@ expect balancept 'a1b1a\n' 'Unesite string S\nPozicija balansa je: 2\n'
 expect digitmax '352\n' 'Unesite prirodan trocifren broj M\n2 5 3\n532'
 
 for program in chargroup balancept digitmax; do
-	gzip -t "$root/usr/share/man/man1/$program.1.gz"
+	gzip -t "$root/usr/share/man/man1/$program.1.gz" "$root/usr/share/man/sr@latin/man1/$program.1.gz"
 done
 dpkg-deb --field "$deb" Depends | grep -q libc6
 
