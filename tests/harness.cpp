@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -117,6 +116,15 @@ bool set_nonblocking(int fd)
 		return false;
 	}
 	return true;
+}
+
+// A failed fork is a failure of the test, and there is no child to wait for.
+pid_t fork_child()
+{
+	const pid_t pid = fork();
+	if (pid < 0)
+		ADD_FAILURE() << "fork: " << std::strerror(errno);
+	return pid;
 }
 
 // In a child: a file of any size written past the bound fails with EFBIG.
@@ -265,11 +273,9 @@ Result run(const char *program, std::string_view input, const Options &options)
 	    !set_nonblocking(err_r.get()))
 		return r;
 
-	const pid_t pid = fork();
-	if (pid < 0) {
-		ADD_FAILURE() << "fork: " << std::strerror(errno);
+	const pid_t pid = fork_child();
+	if (pid < 0)
 		return r;
-	}
 	if (pid == 0) {
 		limit_file_size(options.file_size_limit >= 0 ? options.file_size_limit
 		                                             : static_cast<long>(kMaxOutput) + 1);
@@ -499,11 +505,8 @@ struct Peer {
 			ADD_FAILURE() << "terminal: " << std::strerror(errno);
 			return false;
 		}
-		pid = fork();
-		if (pid < 0) {
-			ADD_FAILURE() << "fork: " << std::strerror(errno);
+		if ((pid = fork_child()) < 0)
 			return false;
-		}
 		if (pid == 0) {
 			close(master_fd);
 			if (login_tty(slave_fd) != 0)
@@ -527,11 +530,8 @@ struct Peer {
 			return false;
 		if (!set_nonblocking(to.get()) || !set_nonblocking(out_r.get()))
 			return false;
-		pid = fork();
-		if (pid < 0) {
-			ADD_FAILURE() << "fork: " << std::strerror(errno);
+		if ((pid = fork_child()) < 0)
 			return false;
-		}
 		if (pid == 0) {
 			limit_file_size(static_cast<long>(kMaxOutput) + 1);
 			redirect(in_r.get(), out_w.get(), 2);
@@ -606,25 +606,23 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 
 	// The program must end by itself; stdin is still open.
 	int status = 0;
-	if (!t.timed_out && !peer.overflow) {
-		while (!t.timed_out && !peer.overflow) {
-			int wstatus;
-			const pid_t done = waitpid(peer.pid, &wstatus, WNOHANG);
-			if (done == peer.pid) {
-				status = decode(wstatus);
-				break;
-			}
-			if (done < 0) {
-				ADD_FAILURE() << "wait: " << std::strerror(errno);
-				return t;
-			}
-			t.timed_out = Clock::now() >= deadline;
-			const auto step = std::min(deadline, Clock::now() + milliseconds(10));
-			if (peer.closed)
-				usleep(1000);
-			else
-				peer.gather(peer.out.size() + 1, step);
+	while (!t.timed_out && !peer.overflow) {
+		int wstatus;
+		const pid_t done = waitpid(peer.pid, &wstatus, WNOHANG);
+		if (done == peer.pid) {
+			status = decode(wstatus);
+			break;
 		}
+		if (done < 0) {
+			ADD_FAILURE() << "wait: " << std::strerror(errno);
+			return t;
+		}
+		t.timed_out = Clock::now() >= deadline;
+		if (peer.closed)
+			usleep(1000);
+		else
+			peer.gather(peer.out.size() + 1,
+			            std::min(deadline, Clock::now() + milliseconds(10)));
 	}
 	if (t.timed_out || peer.overflow)
 		status = reap(peer.pid, via == Via::terminal, deadline, true, t.timed_out);
