@@ -34,7 +34,9 @@ bool prompt(const char *text)
 }
 
 // The C locale's white space, which "%s" skips: six bytes, tested here
-// rather than by a call of isspace for every byte.
+// rather than by a call of isspace for every byte. For the same reason the
+// reads use getc_unlocked: with one thread, a lock for every byte buys
+// nothing.
 bool is_space(int c)
 {
 	return c == ' ' || (c >= '\t' && c <= '\r');
@@ -100,10 +102,10 @@ int main()
 {
 	char s[kSize];
 	char t[kSize];
-	// A terminal hands over a typed line in one read of at most 4096 bytes; a
-	// buffer that size takes it whole, so nothing of it is left for the shell
-	// when the program exits. Static, because stdio uses both until exit, and
-	// off the heap.
+	// A terminal hands over a typed line in one read of at most 4096 bytes:
+	// a buffer that size takes it whole, so nothing of it is left for the
+	// shell when the program exits. Static, since stdio uses both buffers
+	// until exit; its own would be on the heap.
 	static char in[4096];
 	static char out[BUFSIZ];
 	std::setvbuf(stdin, in, _IOFBF, sizeof in);
