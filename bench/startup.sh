@@ -132,8 +132,8 @@ per_byte() { # long short bytes
 
 row2() { printf '%-17s %10s %10s %-6s %10s %10s %10s\n' "$@"; }
 row2 input 'ins/byte' 'scanf' '' 's/200MB' 'scanf s' 'cat s'
-for spec in "${long_rows[@]}"; do
-	IFS='|' read -r name program twin tail byte <<<"$spec"
+for entry in "${long_rows[@]}"; do
+	IFS='|' read -r name program twin tail byte <<<"$entry"
 	printf '%b' "$tail" >"$work/short.in"
 	{ head -c "$lead" /dev/zero | tr '\0' "$byte"; printf '%b' "$tail"; } >"$work/long.in"
 	ins=$(per_byte "$(instructions "$bindir/$program" "$work/long.in")" \
