@@ -8,10 +8,10 @@
 # memory is the median of several runs of /usr/bin/time. The cost of a byte
 # of leading white space (and of leading zeros for digitmax) is what 4 MiB of
 # them add to a short input, in instructions a byte, next to scanf's "%s" or
-# "%d" over the same bytes; wall time on 200 MB is set next to cat's. With
-# --check, only the instruction targets are judged (memory and time vary from
-# run to run) and a miss is exit status 1. Each program's heap allocations are
-# counted too: there should be none.
+# "%d" over the same bytes; the best wall time of three on 200 MB is set next
+# to cat's. Each program's heap allocations are counted too: there should be
+# none. With --check, only the instruction and allocation targets are judged
+# (memory and time vary from run to run) and a miss is exit status 1.
 set -euo pipefail
 
 check=0
@@ -118,12 +118,14 @@ echo 'Ratios: a typical input to the empty program, a 100 MB token to the typica
 echo 'Targets are upper bounds.'
 echo
 
-seconds() { # program input: wall time of one run
-	local start end
-	start=$(date +%s.%N)
-	"$1" <"$2" >/dev/null 2>&1 || true
-	end=$(date +%s.%N)
-	awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+seconds() { # program input: the best wall time of three runs
+	local i start end
+	for ((i = 0; i < 3; i++)); do
+		start=$(date +%s.%N)
+		"$1" <"$2" >/dev/null 2>&1 || true
+		end=$(date +%s.%N)
+		awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+	done | sort -n | head -n 1
 }
 
 per_byte() { # long short bytes
