@@ -505,20 +505,22 @@ struct Peer {
 			ADD_FAILURE() << "terminal: " << std::strerror(errno);
 			return false;
 		}
-		if ((pid = fork_child()) < 0)
-			return false;
-		if (pid == 0) {
-			close(master_fd);
-			if (login_tty(slave_fd) != 0)
-				_exit(126);
-			hold_terminal(program, report_w.get());
-		}
+		// Nothing may fail after the fork, or the child would be left behind.
 		to.reset(fcntl(master_fd, F_DUPFD_CLOEXEC, 3));
 		if (!to) {
 			ADD_FAILURE() << "fcntl: " << std::strerror(errno);
 			return false;
 		}
-		return set_nonblocking(master_fd);
+		if (!set_nonblocking(master_fd) || (pid = fork_child()) < 0)
+			return false;
+		if (pid == 0) {
+			close(master_fd);
+			close(to.get());
+			if (login_tty(slave_fd) != 0)
+				_exit(126);
+			hold_terminal(program, report_w.get());
+		}
+		return true;
 	}
 
 	bool start_plain(const char *program)
