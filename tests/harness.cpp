@@ -159,19 +159,25 @@ void redirect(int in, int out, int err)
 	_exit(127);
 }
 
-// One read of what is there, kept up to the bound; false once the other end
-// is gone (0 is end of file; a pty master reports EIO instead).
+// Keeps what a program wrote up to the bound, and says when it went past.
+void keep(std::string &into, const char *bytes, size_t n, bool &overflow)
+{
+	into.append(bytes, n);
+	if (into.size() > kMaxOutput) {
+		into.resize(kMaxOutput);
+		overflow = true;
+	}
+}
+
+// One read of what is there; false once the other end is gone (0 is end of
+// file; a pty master reports EIO instead).
 bool read_some(int fd, std::string &into, bool &overflow)
 {
 	char buf[65536];
 	const ssize_t n = read(fd, buf, sizeof buf);
 	if (n < 0)
 		return errno == EAGAIN || errno == EINTR;
-	into.append(buf, static_cast<size_t>(n));
-	if (into.size() > kMaxOutput) {
-		into.resize(kMaxOutput);
-		overflow = true;
-	}
+	keep(into, buf, static_cast<size_t>(n), overflow);
 	return n > 0;
 }
 
@@ -181,13 +187,8 @@ std::string read_file(const char *path, bool &overflow)
 	if (FILE *f = std::fopen(path, "rb")) {
 		char buf[4096];
 		size_t n;
-		while (!overflow && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-			text.append(buf, n);
-			if (text.size() > kMaxOutput) {
-				text.resize(kMaxOutput);
-				overflow = true;
-			}
-		}
+		while (!overflow && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+			keep(text, buf, n, overflow);
 		std::fclose(f);
 	} else {
 		ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);

@@ -29,6 +29,15 @@ const Dialogue kDialogues[] = {
     {"digitmax", DIGITMAX, {{"Unesite prirodan trocifren broj M\n", "352\n"}, {"2 5 3\n532", ""}}},
 };
 
+// All that the program writes in a conversation.
+std::string written(const std::vector<Turn> &turns)
+{
+	std::string text;
+	for (const Turn &turn : turns)
+		text += turn.expect;
+	return text;
+}
+
 void PrintTo(const Dialogue &d, std::ostream *os)
 {
 	*os << d.name;
@@ -42,9 +51,7 @@ class Conversation : public testing::TestWithParam<std::tuple<Dialogue, Via>> {}
 TEST_P(Conversation, PromptAppearsBeforeInputAndResultNeedsNoMore)
 {
 	const auto &[dialogue, via] = GetParam();
-	std::string expected;
-	for (const Turn &turn : dialogue.turns)
-		expected += turn.expect;
+	const std::string expected = written(dialogue.turns);
 
 	const auto t = harness::converse(dialogue.program, via, dialogue.turns);
 	EXPECT_FALSE(t.timed_out) << "got only \"" << harness::escape(t.out) << "\"";
@@ -163,9 +170,7 @@ class Terminal : public testing::TestWithParam<TypedLine> {};
 TEST_P(Terminal, LeavesNothingOfTheLineForTheShell)
 {
 	const TypedLine &row = GetParam();
-	std::string expected;
-	for (const Turn &turn : row.turns)
-		expected += turn.expect;
+	const std::string expected = written(row.turns);
 
 	const auto t = harness::converse(row.program, Via::terminal, row.turns);
 	EXPECT_EQ(harness::escape(t.out), harness::escape(harness::shown(Via::terminal, expected)));
