@@ -26,10 +26,21 @@ bool prompt(const char *text)
 	return true;
 }
 
+// One byte of stdin. With one thread, a lock for every byte buys nothing:
+// the unlocked read where the C library has one, plain getc elsewhere.
+int next_byte()
+{
+#if defined(_WIN32)
+	return _getc_nolock(stdin);
+#elif defined(__unix__) || defined(__APPLE__)
+	return getc_unlocked(stdin);
+#else
+	return std::getc(stdin);
+#endif
+}
+
 // The C locale's white space, which "%s" skips: six bytes, tested here
-// rather than by a call of isspace for every byte. For the same reason the
-// reads use getc_unlocked: with one thread, a lock for every byte buys
-// nothing.
+// rather than by a call of isspace for every byte.
 bool is_space(int c)
 {
 	return c == ' ' || (c >= '\t' && c <= '\r');
@@ -43,9 +54,9 @@ bool read_token(char *buf)
 	int c;
 	int n = 0;
 
-	while ((c = getc_unlocked(stdin)) != EOF && is_space(c))
+	while ((c = next_byte()) != EOF && is_space(c))
 		;
-	for (; c != EOF && !is_space(c); c = getc_unlocked(stdin)) {
+	for (; c != EOF && !is_space(c); c = next_byte()) {
 		if (n == kSize - 1)
 			return fail("string je duzi od 29 znakova");
 		if (c == '\0')

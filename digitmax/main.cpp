@@ -23,10 +23,21 @@ bool prompt(const char *text)
 	return true;
 }
 
+// One byte of stdin. With one thread, a lock for every byte buys nothing:
+// the unlocked read where the C library has one, plain getc elsewhere.
+int next_byte()
+{
+#if defined(_WIN32)
+	return _getc_nolock(stdin);
+#elif defined(__unix__) || defined(__APPLE__)
+	return getc_unlocked(stdin);
+#else
+	return std::getc(stdin);
+#endif
+}
+
 // The C locale's white space, which "%d" skips: six bytes, tested here
-// rather than by a call of isspace for every byte. For the same reason the
-// reads use getc_unlocked: with one thread, a lock for every byte buys
-// nothing.
+// rather than by a call of isspace for every byte.
 bool is_space(int c)
 {
 	return c == ' ' || (c >= '\t' && c <= '\r');
@@ -44,12 +55,12 @@ bool read_number(int *M)
 {
 	int c;
 
-	while ((c = getc_unlocked(stdin)) != EOF && is_space(c))
+	while ((c = next_byte()) != EOF && is_space(c))
 		;
 	const bool sign = c == '+' || c == '-';
 	const bool negative = c == '-';
 	if (sign)
-		c = getc_unlocked(stdin);
+		c = next_byte();
 	if (!is_digit(c)) {
 		if (std::ferror(stdin))
 			return fail("greska pri citanju ulaza");
@@ -61,9 +72,9 @@ bool read_number(int *M)
 	const long long limit = negative ? 2147483648LL : 2147483647LL;
 	// Leading zeros add nothing; a loop of their own keeps a long run cheap.
 	while (c == '0')
-		c = getc_unlocked(stdin);
+		c = next_byte();
 	long long v = 0;
-	for (; is_digit(c); c = getc_unlocked(stdin)) {
+	for (; is_digit(c); c = next_byte()) {
 		v = v * 10 + (c - '0');
 		if (v > limit)
 			return fail("M je van opsega od -2147483648 do 2147483647");
