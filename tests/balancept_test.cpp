@@ -36,6 +36,17 @@ const Case kBalance[] = {
     {"one_character_has_no_candidate", "a\n", kNone},
     {"two_characters_have_no_candidate", "ab\n", kNone},
     {"bytes_above_127_are_not_letters", "\xc4xa\n", kNone},
+    // a1ča1a: the two bytes of č stand in front of position 4.
+    {"two_byte_letter_takes_two_positions",
+     "a1\xc4\x8d"
+     "a1a\n",
+     at(4)},
+    // а1б1а: Cyrillic letters are never letters here, only the digits count.
+    {"cyrillic_letters_count_as_neither",
+     "\xd0\xb0"
+     "1\xd0\xb1"
+     "1\xd0\xb0\n",
+     at(3)},
     {"twenty_nine_characters_fit", "aaaaaaaaaaaaaa1aaaaaaaaaaaaaa\n", at(14)},
     {"last_candidate_of_a_full_string", "a--------------------------xb\n", at(27)},
     {"token_ends_at_white_space", " \t\na1b1a ab1ba\n", at(2)},

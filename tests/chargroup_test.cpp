@@ -36,6 +36,14 @@ const Case kRegrouping[] = {
     {"percent_signs_are_text_not_format", "%s%n%d\n%\n", kPrompts + "%%%snd"},
     {"bytes_above_127_compare_by_value", "\xc3\xa9\xc3\xa8x\n\xa9\n",
      kPrompts + "\xa9\xc3\xc3\xa8x"},
+    // čaša by ćao: č and ć share their first byte, which moves alone.
+    {"a_letter_of_two_bytes_may_be_split",
+     "\xc4\x8d"
+     "a\xc5\xa1"
+     "a \xc4\x87"
+     "ao\n",
+     kPrompts + "\xc4"
+                "aa\x8d\xc5\xa1"},
     {"byte_255_is_not_end_of_input",
      "\xff"
      "a\n\xff\n",

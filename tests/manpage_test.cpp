@@ -1,11 +1,15 @@
-// Each manual page, in English and in Serbian, renders without a warning and
-// states the limits that its program enforces and the messages that it
-// writes: a limit or a message changed in one place fails here.
+// Each manual page, in English, Serbian Latin and Serbian Cyrillic, renders
+// without a warning, keeps every literal whole at any width, states the
+// limits that its program enforces and the messages that it writes, and
+// shows examples that the program really writes: a limit, a message or an
+// example changed in one place fails here.
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,13 +24,18 @@ struct Language {
 	const char *limits;
 	const char *diagnostics;
 	const char *at_most;
+	const char *bytes; // the unit after the limit
 	const char *from;
 	const char *to;
+	bool hyphenated; // groff has hyphenation patterns for the language
 };
 
-const Language kEnglish = {"en", "", "LIMITS", "DIAGNOSTICS", "at most ", "from ", " to "};
-const Language kSerbian = {"sr",       "sr@latin/", "OGRANIČENJA", "DIJAGNOSTIKA",
-                           "najviše ", "od ",       " do "};
+const Language kEnglish = {"en",     "",      "LIMITS", "DIAGNOSTICS", "at most ",
+                           " bytes", "from ", " to ",   true};
+const Language kLatin = {"sr_latin", "sr@latin/", "OGRANIČENJA", "DIJAGNOSTIKA", "najviše ",
+                         " bajtova", "od ",       " do ",        false};
+const Language kCyrillic = {"sr",       "sr/", "ОГРАНИЧЕЊА", "ДИЈАГНОСТИКА", "највише ",
+                            " бајтова", "од ", " до ",       false};
 
 struct Page {
 	const char *program;
@@ -58,12 +67,44 @@ std::string section(const std::string &page, const std::string &name)
 	return page.substr(at + head.size(), end == std::string::npos ? end : end - at);
 }
 
-// A groff \- is a minus sign.
+// A groff \- is a minus sign, and \% and \& print nothing.
 std::string unescape(std::string text)
 {
-	for (size_t at; (at = text.find("\\-")) != std::string::npos;)
-		text.erase(at, 1);
+	for (const char *escape : {"\\-", "\\%", "\\&"})
+		for (size_t at; (at = text.find(escape)) != std::string::npos;)
+			text.erase(at, escape[1] == '-' ? 1 : 2);
 	return text;
+}
+
+// Every run of white space made one blank, so that a literal wrapped at a
+// blank still matches and one broken inside a word does not.
+std::string squeeze(const std::string &text)
+{
+	std::string s;
+	for (const char ch : text) {
+		const bool blank = ch == ' ' || ch == '\n' || ch == '\t';
+		if (!blank)
+			s += ch;
+		else if (!s.empty() && s.back() != ' ')
+			s += ' ';
+	}
+	return s;
+}
+
+// What a shell command writes on stdout, and whether it ran at all.
+std::string output_of(const std::string &command, int &status)
+{
+	FILE *pipe = popen(command.c_str(), "r");
+	if (pipe == nullptr) {
+		status = -1;
+		return "";
+	}
+	std::string said;
+	char buf[4096];
+	for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+		said.append(buf, n);
+	status = pclose(pipe);
+	return said;
 }
 
 // The number that follows the first `before` in text, or -1 if none does.
@@ -77,10 +118,112 @@ long long stated(const std::string &text, const std::string &before)
 }
 
 const Page kPages[] = {
-    {"chargroup", CHARGROUP, &kEnglish}, {"balancept", BALANCEPT, &kEnglish},
-    {"digitmax", DIGITMAX, &kEnglish},   {"chargroup", CHARGROUP, &kSerbian},
-    {"balancept", BALANCEPT, &kSerbian}, {"digitmax", DIGITMAX, &kSerbian},
+    {"chargroup", CHARGROUP, &kEnglish},  {"balancept", BALANCEPT, &kEnglish},
+    {"digitmax", DIGITMAX, &kEnglish},    {"chargroup", CHARGROUP, &kLatin},
+    {"balancept", BALANCEPT, &kLatin},    {"digitmax", DIGITMAX, &kLatin},
+    {"chargroup", CHARGROUP, &kCyrillic}, {"balancept", BALANCEPT, &kCyrillic},
+    {"digitmax", DIGITMAX, &kCyrillic},
 };
+
+const std::map<std::string, const char *> kPrograms = {
+    {"chargroup", CHARGROUP}, {"balancept", BALANCEPT}, {"digitmax", DIGITMAX}};
+
+// The words of a request line after its name: quoted or not.
+std::vector<std::string> arguments(const std::string &line)
+{
+	std::vector<std::string> args;
+	size_t at = line.find(' ');
+	while (at != std::string::npos &&
+	       (at = line.find_first_not_of(' ', at)) != std::string::npos) {
+		const bool quoted = line[at] == '"';
+		const size_t begin = at + (quoted ? 1 : 0);
+		const size_t end = line.find(quoted ? '"' : ' ', begin);
+		args.push_back(line.substr(begin, end == std::string::npos ? end : end - begin));
+		at = end == std::string::npos ? end : end + 1;
+	}
+	return args;
+}
+
+// Everything the page sets in bold: the program's names, prompts, messages
+// and what is typed, which a reader may copy and must find whole.
+std::vector<std::string> literals(const std::string &page)
+{
+	std::vector<std::string> found;
+	std::istringstream lines(page);
+	for (std::string line; std::getline(lines, line);) {
+		const std::vector<std::string> args = arguments(line);
+		if ((line.rfind(".B ", 0) == 0 || line.rfind(".BR ", 0) == 0) && !args.empty())
+			found.push_back(args[0]);
+		if (line.rfind(".RB ", 0) == 0 && args.size() > 1)
+			found.push_back(args[1]);
+		for (size_t at = 0; (at = line.find("\\fB", at)) != std::string::npos;) {
+			const size_t end = line.find("\\fP", at);
+			found.push_back(line.substr(at + 3, end - at - 3));
+			at = end;
+		}
+	}
+	for (std::string &literal : found)
+		literal = squeeze(unescape(literal));
+	return found;
+}
+
+// One command of a page's examples: what it types, and what a terminal shows.
+struct Example {
+	std::string program;
+	std::string input;
+	std::string shown; // stdout, then stderr
+};
+
+// The transcripts in the .EX blocks. A command is "$ \fBPROGRAM\fP", after
+// which each line in bold is what the person types, or
+// "$ \fBecho WORDS | PROGRAM\fP"; a bare "$" is the shell's prompt after the
+// last output. Any other command fails the test, so no example goes untried.
+std::vector<Example> examples_of(const std::string &page)
+{
+	std::string blocks;
+	std::istringstream lines(page);
+	bool in = false;
+	for (std::string line; std::getline(lines, line);) {
+		if (line == ".EE")
+			blocks += "$ \\fB\\fP\n"; // ends the block's last command
+		in = (in || line == ".EX") && line != ".EE";
+		if (in && line != ".EX")
+			blocks += unescape(line) + "\n";
+	}
+	std::vector<Example> examples;
+	const std::string start = "$ \\fB", stop = "\\fP\n";
+	for (size_t at = blocks.find(start); at != std::string::npos;) {
+		const size_t end = blocks.find(stop, at);
+		const std::string command =
+		    blocks.substr(at + start.size(), end - at - start.size());
+		const size_t next = blocks.find(start, end);
+		std::string region = blocks.substr(end + stop.size(), next - end - stop.size());
+		at = next;
+		if (command.empty())
+			continue;
+		if (region.size() >= 2 && region.compare(region.size() - 2, 2, "$\n") == 0)
+			region.resize(region.size() - 2);
+		Example e;
+		const size_t bar = command.find(" | ");
+		e.program = bar == std::string::npos ? command : command.substr(bar + 3);
+		if (bar != std::string::npos) {
+			EXPECT_EQ(command.rfind("echo ", 0), 0U)
+			    << "an example not tried: " << command;
+			e.input = command.substr(5, bar - 5) + "\n";
+		}
+		std::istringstream shown(region);
+		for (std::string line; std::getline(shown, line);) {
+			const bool typed = line.rfind("\\fB", 0) == 0 && line.size() >= 6 &&
+			                   line.compare(line.size() - 3, 3, "\\fP") == 0;
+			if (typed && bar == std::string::npos)
+				e.input += line.substr(3, line.size() - 6) + "\n";
+			else
+				e.shown += line + (shown.eof() ? "" : "\n");
+		}
+		examples.push_back(e);
+	}
+	return examples;
+}
 
 // Inputs that make the program write each of its own messages; a read and a
 // write that fail are tried for every program.
@@ -116,18 +259,60 @@ protected:
 	}
 };
 
+// In UTF-8, and an English page also in ASCII, which is what man uses in
+// the C locale: a letter without a glyph there would be lost.
 TEST_P(ManualPage, RendersWithoutWarnings)
 {
-	// The default device has no glyph for a letter such as č.
-	const std::string command = "preconv " + path() + " | groff -man -Tutf8 -ww -z 2>&1";
-	FILE *groff = popen(command.c_str(), "r");
-	ASSERT_NE(groff, nullptr);
-	std::string said;
-	char buf[256];
-	while (std::fgets(buf, sizeof buf, groff) != nullptr)
-		said += buf;
-	EXPECT_EQ(pclose(groff), 0) << said;
-	EXPECT_EQ(said, "");
+	std::vector<std::string> devices = {"utf8"};
+	if (GetParam().language == &kEnglish)
+		devices.push_back("ascii");
+	for (const std::string &device : devices) {
+		int status;
+		const std::string said = output_of(
+		    "preconv " + path() + " | groff -man -T" + device + " -ww -z 2>&1", status);
+		EXPECT_EQ(status, 0) << device << ": " << said;
+		EXPECT_EQ(said, "") << device;
+	}
+}
+
+// A hyphen that groff adds inside a message or a name is a byte the program
+// never writes; groff has no Serbian patterns, so a Serbian page is not
+// hyphenated at all.
+TEST_P(ManualPage, KeepsEveryLiteralWholeAtAnyWidth)
+{
+	const std::vector<std::string> bold = literals(text());
+	ASSERT_FALSE(bold.empty());
+	for (int width = 40; width <= 100; width++) {
+		int status;
+		const std::string rendered = output_of(
+		    "preconv " + path() + " | groff -man -Tutf8 -rLL=" + std::to_string(width) +
+		        "n -P-cbou 2>/dev/null",
+		    status);
+		ASSERT_EQ(status, 0);
+		const std::string flat = squeeze(rendered);
+		for (const std::string &literal : bold)
+			EXPECT_NE(flat.find(literal), std::string::npos)
+			    << "\"" << literal << "\" broken at " << width << " columns";
+		// The hyphen that groff's UTF-8 output adds where it breaks a word.
+		if (!GetParam().language->hyphenated) {
+			EXPECT_EQ(rendered.find("\u2010"), std::string::npos)
+			    << "hyphenated at " << width << " columns";
+		}
+	}
+}
+
+// Each transcript, fed to its program, comes back byte for byte.
+TEST_P(ManualPage, ExamplesAreWhatTheProgramWrites)
+{
+	const std::vector<Example> examples = examples_of(text());
+	ASSERT_FALSE(examples.empty()) << path();
+	for (const Example &e : examples) {
+		const auto program = kPrograms.find(e.program);
+		ASSERT_NE(program, kPrograms.end()) << "an example not tried: " << e.program;
+		const harness::Result r = harness::run(program->second, e.input);
+		EXPECT_EQ(harness::escape(r.out + r.err), harness::escape(e.shown))
+		    << "input \"" << harness::escape(e.input) << "\"";
+	}
 }
 
 TEST_P(ManualPage, StatesTheLimitsItsProgramEnforces)
@@ -148,6 +333,9 @@ TEST_P(ManualPage, StatesTheLimitsItsProgramEnforces)
 	}
 	const long long n = stated(limits, page.language->at_most);
 	ASSERT_GT(n, 0);
+	EXPECT_NE(limits.find(page.language->at_most + std::to_string(n) + page.language->bytes),
+	          std::string::npos)
+	    << "the limit is not stated in bytes";
 	const std::string longest(static_cast<size_t>(n), 'a');
 	// chargroup reads two strings, and each must hold the limit.
 	const bool two = std::string(page.program) == "chargroup";

@@ -6,9 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# cpack takes every time stamp from here, so a package depends on its commit.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-export SOURCE_DATE_EPOCH
+# The build takes its time stamps from the commit by itself.
+unset SOURCE_DATE_EPOCH
 cmake --workflow --preset package
 deb=$(ls build-package/konzola_*_*.deb)
 root=$(mktemp -d)
@@ -27,7 +26,9 @@ expect balancept 'a1b1a\n' 'Unesite string S\nPozicija balansa je: 2\n'
 expect digitmax '352\n' 'Unesite prirodan trocifren broj M\n2 5 3\n532'
 
 for program in chargroup balancept digitmax; do
-	gzip -t "$root/usr/share/man/man1/$program.1.gz" "$root/usr/share/man/sr@latin/man1/$program.1.gz"
+	for edition in '' sr/ sr@latin/; do
+		gzip -t "$root/usr/share/man/${edition}man1/$program.1.gz"
+	done
 done
 dpkg-deb --field "$deb" Depends | grep -q libc6
 
@@ -38,15 +39,24 @@ if grep -E '^[EWIPX]: ' "$root/lintian"; then
 	exit 1
 fi
 
-# Two fresh clones in different folders, built apart, give the same bytes.
-for clone in a b; do
-	git clone -q . "$root/$clone"
-	(cd "$root/$clone" && cmake --workflow --preset package >/dev/null)
+# Two fresh clones in different folders, built apart, give the same bytes;
+# so do two copies of the source without git, which date it by the changelog.
+same() { # folder folder
+	local sums
+	sums=$(cd "$root" && sha256sum "$1"/build-package/*.deb "$2"/build-package/*.deb)
+	echo "$sums"
+	if [[ $(awk '{ print $1 }' <<<"$sums" | sort -u | wc -l) != 1 ]]; then
+		echo "package: two builds of $(git rev-parse --short HEAD) in $1 and $2 differ" >&2
+		exit 1
+	fi
+}
+for copy in a b c d; do
+	case $copy in
+	a | b) git clone -q . "$root/$copy" ;;
+	*) mkdir "$root/$copy" && git archive HEAD | tar -x -C "$root/$copy" ;;
+	esac
+	(cd "$root/$copy" && cmake --workflow --preset package >/dev/null)
 done
-sums=$(cd "$root" && sha256sum a/build-package/*.deb b/build-package/*.deb)
-echo "$sums"
-if [[ $(awk '{ print $1 }' <<<"$sums" | sort -u | wc -l) != 1 ]]; then
-	echo "package: two builds of $(git rev-parse --short HEAD) differ" >&2
-	exit 1
-fi
+same a b
+same c d
 echo "package: $deb ok"
