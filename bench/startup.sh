@@ -2,7 +2,10 @@
 # Start-up cost and memory of each program, against an empty C program, and
 # the cost of reading long input, against the same reads written with scanf.
 #
-#   bench/startup.sh [--check] [BINDIR]
+#   bench/startup.sh [--check] [BINDIR [DYNAMIC_BINDIR]]
+#
+# With DYNAMIC_BINDIR, BINDIR holds a static build, and each program's
+# start-up is also set against the dynamic build in DYNAMIC_BINDIR.
 #
 # Instructions retired come from callgrind and repeat exactly; peak resident
 # memory is the median of several runs of /usr/bin/time. The cost of a byte
@@ -20,6 +23,7 @@ if [[ ${1-} == --check ]]; then
 	shift
 fi
 bindir=${1:-build/bin}
+dynamic=${2-}
 runs=9
 
 work=$(mktemp -d)
@@ -117,6 +121,20 @@ done
 echo 'Ratios: a typical input to the empty program, a 100 MB token to the typical input.'
 echo 'Targets are upper bounds.'
 echo
+
+if [[ -n $dynamic ]]; then
+	printf '%-10s %12s %12s %6s %6s %s\n' program static dynamic ratio target ''
+	for p in chargroup balancept digitmax; do
+		ins=$(instructions "$bindir/$p" "$work/$p.in")
+		dyn_ins=$(instructions "$dynamic/$p" "$work/$p.in")
+		r=$(ratio "$ins" "$dyn_ins")
+		v=$(verdict "$r" 0.6)
+		[[ $v == ok ]] || missed=1
+		printf '%-10s %12s %12s %6s %6s %s\n' "$p" "$ins" "$dyn_ins" "$r" 0.6 "$v"
+	done
+	echo 'Start-up in instructions on a typical input, the static build to the dynamic one.'
+	echo
+fi
 
 seconds() { # program input: the best wall time of three runs
 	local i start end

@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -145,17 +148,61 @@ void redirect(int in, int out, int err)
 	}
 }
 
-// In a child: starts program with 0, 1 and 2 alone. Whatever the test runner
-// inherited without close-on-exec stays behind too.
-[[noreturn]] void exec_program(const char *program)
+// A program as it is started: its path, within root unless that is empty.
+struct Launch {
+	std::string root;
+	std::string path;
+};
+
+// With HARNESS_EMPTY_ROOT in the environment, each program runs under chroot
+// in a folder of its own that holds nothing but the program: no C library,
+// no loader, no /dev, as on a machine with nothing installed. Made once a
+// program, before any fork; removed when the tests end.
+Launch launch(const char *program)
+{
+	static std::map<std::string, std::string> roots;
+	static const struct Cleanup {
+		~Cleanup()
+		{
+			for (const auto &[path, root] : roots)
+				std::filesystem::remove_all(root);
+		}
+	} cleanup;
+
+	if (std::getenv("HARNESS_EMPTY_ROOT") == nullptr)
+		return {"", program};
+	const std::string name = std::filesystem::path(program).filename();
+	auto it = roots.find(program);
+	if (it == roots.end()) {
+		char root[] = "/tmp/empty-root-XXXXXX";
+		std::error_code error;
+		if (mkdtemp(root) == nullptr) {
+			ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+			return {"/nonexistent", "/" + name};
+		}
+		if (!std::filesystem::copy_file(program, std::string(root) + "/" + name, error))
+			ADD_FAILURE() << "copy " << program << ": " << error.message();
+		it = roots.emplace(program, root).first;
+	}
+	return {it->second, "/" + name};
+}
+
+// In a child: starts the program with 0, 1 and 2 alone. Whatever the test
+// runner inherited without close-on-exec stays behind too.
+[[noreturn]] void exec_program(const Launch &program)
 {
 	if (close_range(3, ~0U, 0) != 0)
 		for (long fd = 3, max = sysconf(_SC_OPEN_MAX); fd < max; fd++)
 			close(static_cast<int>(fd));
 	// The test ignores SIGPIPE, and an ignored signal survives exec.
 	std::signal(SIGPIPE, SIG_DFL);
-	execl(program, program, static_cast<char *>(nullptr));
-	std::perror(program);
+	if (!program.root.empty() && (chroot(program.root.c_str()) != 0 || chdir("/") != 0)) {
+		std::perror("chroot");
+		_exit(126);
+	}
+	const char *path = program.path.c_str();
+	execl(path, path, static_cast<char *>(nullptr));
+	std::perror(path);
 	_exit(127);
 }
 
@@ -274,6 +321,7 @@ Result run(const char *program, std::string_view input, const Options &options)
 	    !set_nonblocking(err_r.get()))
 		return r;
 
+	const Launch started = launch(program);
 	const pid_t pid = fork_child();
 	if (pid < 0)
 		return r;
@@ -282,7 +330,7 @@ Result run(const char *program, std::string_view input, const Options &options)
 		                                             : static_cast<long>(kMaxOutput) + 1);
 		redirect(in_file ? in_file.get() : in_r.get(),
 		         out_file ? out_file.get() : out_w.get(), err_w.get());
-		exec_program(program);
+		exec_program(started);
 	}
 	for (Fd *fd : {&in_r, &out_w, &err_w, &in_file, &out_file})
 		fd->reset();
@@ -445,7 +493,7 @@ struct Report {
 // shell would be. A terminal drops its pending input when its last user
 // closes it, so only a process that holds it open past the program can count
 // what the program left unread.
-[[noreturn]] void hold_terminal(const char *program, int report)
+[[noreturn]] void hold_terminal(const Launch &program, int report)
 {
 	const pid_t pid = fork();
 	if (pid < 0) {
@@ -478,10 +526,11 @@ struct Peer {
 
 	bool start(const char *program)
 	{
-		return via == Via::terminal ? start_terminal(program) : start_plain(program);
+		const Launch started = launch(program);
+		return via == Via::terminal ? start_terminal(started) : start_plain(started);
 	}
 
-	bool start_terminal(const char *program)
+	bool start_terminal(const Launch &program)
 	{
 		Fd report_w, slave;
 		if (!make_pipe(report, report_w))
@@ -524,7 +573,7 @@ struct Peer {
 		return true;
 	}
 
-	bool start_plain(const char *program)
+	bool start_plain(const Launch &program)
 	{
 		Fd in_r, out_r, out_w;
 		if (!make_pipe(in_r, to) || !make_pipe(out_r, out_w))

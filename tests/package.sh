@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 unset SOURCE_DATE_EPOCH
 cmake --workflow --preset package
 deb=$(ls build-package/konzola_*_*.deb)
+(cd build-package && sha256sum -c --quiet "${deb##*/}.sha256")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
