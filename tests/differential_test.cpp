@@ -206,12 +206,14 @@ void compare(const char *program, Model model, unsigned seed, Make make)
 	Generator g(seed);
 	for (size_t i = 0; i < kRuns; i++) {
 		const std::string in = make(g);
-		const harness::Result want = model(in);
+		const harness::Result want = model(harness::read_by(program, in));
 		const harness::Result got = harness::run(program, in);
 		SCOPED_TRACE("input \"" + harness::escape(in) + "\"");
 		ASSERT_FALSE(got.timed_out);
-		EXPECT_EQ(harness::escape(got.out), harness::escape(want.out));
-		EXPECT_EQ(harness::escape(got.err), harness::escape(want.err));
+		EXPECT_EQ(harness::escape(got.out),
+		          harness::escape(harness::written(program, want.out)));
+		EXPECT_EQ(harness::escape(got.err),
+		          harness::escape(harness::written(program, want.err)));
 		EXPECT_EQ(got.status, want.status);
 		if (testing::Test::HasFailure())
 			return;

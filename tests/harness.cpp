@@ -148,11 +148,27 @@ void redirect(int in, int out, int err)
 	}
 }
 
-// A program as it is started: its path, within root unless that is empty.
+// A program as it is started: its path, within root unless that is empty,
+// and what runs it, if it does not run by itself.
 struct Launch {
 	std::string root;
 	std::string path;
+	const char *runner = nullptr;
 };
+
+// Wine in a prefix of the build's own, quiet: its messages are not the
+// program's.
+Launch windows_launch(const char *program)
+{
+#if defined(WINE) && defined(WINE_PREFIX)
+	setenv("WINEPREFIX", WINE_PREFIX, 0);
+	setenv("WINEDEBUG", "-all", 0);
+	return {"", program, WINE};
+#else
+	ADD_FAILURE() << program << ": this build has no wine to run it";
+	return {"", program};
+#endif
+}
 
 // With HARNESS_EMPTY_ROOT in the environment, each program runs under chroot
 // in a folder of its own that holds nothing but the program: no C library,
@@ -169,6 +185,8 @@ Launch launch(const char *program)
 		}
 	} cleanup;
 
+	if (is_windows(program))
+		return windows_launch(program);
 	if (std::getenv("HARNESS_EMPTY_ROOT") == nullptr)
 		return {"", program};
 	const std::string name = std::filesystem::path(program).filename();
@@ -201,8 +219,11 @@ Launch launch(const char *program)
 		_exit(126);
 	}
 	const char *path = program.path.c_str();
-	execl(path, path, static_cast<char *>(nullptr));
-	std::perror(path);
+	if (program.runner != nullptr)
+		execl(program.runner, program.runner, path, static_cast<char *>(nullptr));
+	else
+		execl(path, path, static_cast<char *>(nullptr));
+	std::perror(program.runner != nullptr ? program.runner : path);
 	_exit(127);
 }
 
@@ -392,8 +413,8 @@ void expect_case(const char *program, const Case &c)
 	const Result r = run(program, c.in);
 	SCOPED_TRACE(std::string(c.name) + ", input \"" + escape(c.in) + "\"");
 	EXPECT_FALSE(r.timed_out);
-	EXPECT_EQ(escape(r.out), escape(c.out));
-	EXPECT_EQ(escape(r.err), escape(c.err));
+	EXPECT_EQ(escape(r.out), escape(written(program, c.out)));
+	EXPECT_EQ(escape(r.err), escape(written(program, c.err)));
 	EXPECT_EQ(r.status, c.status);
 }
 
@@ -434,12 +455,28 @@ void PrintTo(Via via, std::ostream *os)
 	*os << name(via);
 }
 
-std::string shown(Via via, std::string_view text)
+bool is_windows(std::string_view program)
+{
+	return program.ends_with(".exe");
+}
+
+std::string written(std::string_view program, std::string_view text)
+{
+	return shown(program, Via::pipe, text);
+}
+
+std::string_view read_by(std::string_view program, std::string_view input)
+{
+	return is_windows(program) ? input.substr(0, input.find('\x1a')) : input;
+}
+
+std::string shown(std::string_view program, Via via, std::string_view text)
 {
 	std::string s;
 	for (const char ch : text) {
-		// What a terminal's default output processing (ONLCR) makes of it.
-		if (ch == '\n' && via == Via::terminal)
+		// Text mode, or what a terminal's default output processing
+		// (ONLCR) makes of a newline.
+		if (ch == '\n' && (via == Via::terminal || is_windows(program)))
 			s += '\r';
 		s += ch;
 	}
@@ -642,7 +679,7 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 	const auto deadline = Clock::now() + deadline_in;
 	std::string expected;
 	for (const Turn &turn : turns) {
-		expected += shown(via, turn.expect);
+		expected += shown(program, via, turn.expect);
 		peer.gather(expected.size(), deadline);
 		// A program that closed its output early is no time-out: what it
 		// wrote shows what went wrong.

@@ -90,8 +90,20 @@ enum class Via { pipe, file, terminal };
 const char *name(Via via);
 void PrintTo(Via via, std::ostream *os);
 
-// text as it appears on via: a terminal shows a newline as \r\n.
-std::string shown(Via via, std::string_view text);
+// A Windows program, a .exe that the harness runs under wine. Its streams
+// are in text mode, as on Windows: each line it writes ends in \r\n, and a
+// Ctrl-Z byte ends its input.
+bool is_windows(std::string_view program);
+
+// text as program writes it.
+std::string written(std::string_view program, std::string_view text);
+
+// What program reads of input.
+std::string_view read_by(std::string_view program, std::string_view input);
+
+// text, written by program, as it appears on via: a terminal shows a newline
+// as \r\n.
+std::string shown(std::string_view program, Via via, std::string_view text);
 
 // One turn: wait until the program has written `expect` (counted from the
 // last turn), then type `type`.

@@ -25,7 +25,7 @@ TEST(Harness, ProgramGetsOnlyTheStandardDescriptors)
 
 	for (const Via via : {Via::pipe, Via::file, Via::terminal}) {
 		const auto t = harness::converse(PROBE, via, {{"", "fds\n"}, {"", ""}});
-		EXPECT_EQ(t.out, harness::shown(via, "0 1 2\n")) << harness::name(via);
+		EXPECT_EQ(t.out, harness::shown(PROBE, via, "0 1 2\n")) << harness::name(via);
 		EXPECT_EQ(t.status, 0);
 	}
 }
@@ -73,7 +73,7 @@ TEST(Harness, ProgramThatStopsEarlyHasNotTimedOut)
 	    BALANCEPT, Via::pipe,
 	    {{"Unesite string S\n", "abc\n"}, {"Pozicija balansa je: 1\nmore", ""}});
 	EXPECT_FALSE(t.timed_out);
-	EXPECT_EQ(t.out, "Unesite string S\nPozicija balansa je: 1\n");
+	EXPECT_EQ(t.out, harness::written(BALANCEPT, "Unesite string S\nPozicija balansa je: 1\n"));
 	EXPECT_EQ(t.status, 0);
 }
 

@@ -310,7 +310,8 @@ TEST_P(ManualPage, ExamplesAreWhatTheProgramWrites)
 		const auto program = kPrograms.find(e.program);
 		ASSERT_NE(program, kPrograms.end()) << "an example not tried: " << e.program;
 		const harness::Result r = harness::run(program->second, e.input);
-		EXPECT_EQ(harness::escape(r.out + r.err), harness::escape(e.shown))
+		EXPECT_EQ(harness::escape(r.out + r.err),
+		          harness::escape(harness::written(program->second, e.shown)))
 		    << "input \"" << harness::escape(e.input) << "\"";
 	}
 }
@@ -356,7 +357,8 @@ TEST_P(ManualPage, ListsExactlyTheMessagesItsProgramWrites)
 	std::istringstream lines(section(text(), page.language->diagnostics));
 	for (std::string line; std::getline(lines, line);)
 		if (line.rfind(".B \"", 0) == 0 && line.size() > 5)
-			listed.insert(unescape(line.substr(4, line.size() - 5)) + "\n");
+			listed.insert(harness::written(
+			    page.path, unescape(line.substr(4, line.size() - 5)) + "\n"));
 
 	std::set<std::string> written;
 	std::vector<harness::Result> runs;

@@ -36,8 +36,9 @@ TEST_P(Streams, UnreadableStdinIsAReadError)
 {
 	const Program &p = GetParam();
 	const auto r = harness::run(p.path, "", {.stdin_path = "/"});
-	EXPECT_EQ(r.out, p.prompt);
-	EXPECT_EQ(r.err, std::string(p.name) + ": greska pri citanju ulaza\n");
+	EXPECT_EQ(r.out, harness::written(p.path, p.prompt));
+	EXPECT_EQ(r.err,
+	          harness::written(p.path, std::string(p.name) + ": greska pri citanju ulaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
@@ -48,8 +49,8 @@ TEST_P(Streams, HugeTokenCostsNoMoreMemoryThanAShortOne)
 	harness::TempFile input;
 	input.fill(p.huge_byte, 100'000'000, p.huge_tail);
 	const auto huge = harness::run(p.path, "", {.stdin_path = input.path});
-	EXPECT_EQ(huge.out, p.prompt);
-	EXPECT_EQ(huge.err, p.huge_error);
+	EXPECT_EQ(huge.out, harness::written(p.path, p.prompt));
+	EXPECT_EQ(huge.err, harness::written(p.path, p.huge_error));
 	EXPECT_EQ(huge.status, 1);
 	// Reading the token whole would cost 100 MB; the margin is for the test's
 	// own pages, which a forked child counts as its own until it execs.
@@ -63,7 +64,8 @@ TEST_P(Streams, FullDeviceFailsAtTheFirstPrompt)
 {
 	const Program &p = GetParam();
 	const auto r = harness::run(p.path, "", {.stdout_path = "/dev/full"});
-	EXPECT_EQ(r.err, std::string(p.name) + ": greska pri pisanju izlaza\n");
+	EXPECT_EQ(r.err,
+	          harness::written(p.path, std::string(p.name) + ": greska pri pisanju izlaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
@@ -72,11 +74,13 @@ TEST_P(Streams, ResultThatCannotBeWrittenFails)
 	const Program &p = GetParam();
 	const harness::TempFile file;
 	// Room for the prompts and not one byte of the result.
+	const std::string prompts = harness::written(p.path, p.prompts);
 	const auto r = harness::run(
 	    p.path, p.input,
-	    {.stdout_path = file.path, .file_size_limit = static_cast<long>(p.prompts.size())});
-	EXPECT_EQ(r.out, p.prompts);
-	EXPECT_EQ(r.err, std::string(p.name) + ": greska pri pisanju izlaza\n");
+	    {.stdout_path = file.path, .file_size_limit = static_cast<long>(prompts.size())});
+	EXPECT_EQ(r.out, prompts);
+	EXPECT_EQ(r.err,
+	          harness::written(p.path, std::string(p.name) + ": greska pri pisanju izlaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 

@@ -52,10 +52,13 @@ TEST_P(Conversation, PromptAppearsBeforeInputAndResultNeedsNoMore)
 {
 	const auto &[dialogue, via] = GetParam();
 	const std::string expected = written(dialogue.turns);
+	if (via == Via::terminal && harness::is_windows(dialogue.program))
+		GTEST_SKIP() << "a Windows program has no POSIX terminal";
 
 	const auto t = harness::converse(dialogue.program, via, dialogue.turns);
 	EXPECT_FALSE(t.timed_out) << "got only \"" << harness::escape(t.out) << "\"";
-	EXPECT_EQ(harness::escape(t.out), harness::escape(harness::shown(via, expected)));
+	EXPECT_EQ(harness::escape(t.out),
+	          harness::escape(harness::shown(dialogue.program, via, expected)));
 	EXPECT_EQ(t.status, 0);
 }
 
@@ -171,9 +174,12 @@ TEST_P(Terminal, LeavesNothingOfTheLineForTheShell)
 {
 	const TypedLine &row = GetParam();
 	const std::string expected = written(row.turns);
+	if (harness::is_windows(row.program))
+		GTEST_SKIP() << "a Windows program has no POSIX terminal";
 
 	const auto t = harness::converse(row.program, Via::terminal, row.turns);
-	EXPECT_EQ(harness::escape(t.out), harness::escape(harness::shown(Via::terminal, expected)));
+	EXPECT_EQ(harness::escape(t.out),
+	          harness::escape(harness::shown(row.program, Via::terminal, expected)));
 	EXPECT_EQ(t.status, row.status);
 	EXPECT_EQ(t.unread, row.unread);
 }

@@ -1,0 +1,51 @@
+# The Windows programs: this project cross-built with MinGW-w64 in a build of
+# its own, installed stripped into windows/stage, and imported here, where the
+# tests run them under wine and cpack packs them into a ZIP with LICENSE, the
+# README and every manual page rendered as UTF-8 text, since Windows has no
+# man.
+include(ExternalProject)
+set(WINDOWS_STAGE ${PROJECT_BINARY_DIR}/windows/stage)
+set(exes)
+foreach(program IN LISTS PROGRAMS)
+  list(APPEND exes ${WINDOWS_STAGE}/bin/${program}.exe)
+endforeach()
+ExternalProject_Add(
+  windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${PROJECT_BINARY_DIR}/windows
+  CMAKE_CACHE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE:FILEPATH=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+    -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE} -DCMAKE_CXX_FLAGS:STRING=${CMAKE_CXX_FLAGS}
+    -DBUILD_TESTING:BOOL=OFF
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --strip --prefix ${WINDOWS_STAGE}
+  BUILD_BYPRODUCTS ${exes})
+foreach(program IN LISTS PROGRAMS)
+  add_executable(${program} IMPORTED GLOBAL)
+  set_target_properties(${program} PROPERTIES IMPORTED_LOCATION
+                                              ${WINDOWS_STAGE}/bin/${program}.exe)
+endforeach()
+
+install(PROGRAMS ${exes} DESTINATION .)
+install(FILES LICENSE README.md DESTINATION .)
+find_program(GROFF groff REQUIRED)
+foreach(program IN LISTS PROGRAMS)
+  foreach(edition IN ITEMS "en|" "sr-Cyrl|sr/" "sr-Latn|sr@latin/")
+    string(REPLACE "|" ";" edition "${edition}")
+    list(GET edition 0 tag)
+    list(GET edition 1 dir)
+    set(text ${PROJECT_BINARY_DIR}/doc/${program}.${tag}.txt)
+    add_custom_command(
+      OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/doc
+      COMMAND ${GROFF} -k -man -Tutf8 -P-cbou -rLL=78n ${PROJECT_SOURCE_DIR}/man/${dir}${program}.1
+              > ${text}
+      DEPENDS ${PROJECT_SOURCE_DIR}/man/${dir}${program}.1
+      VERBATIM)
+    add_custom_target(doc-${program}-${tag} ALL DEPENDS ${text})
+    install(FILES ${text} DESTINATION doc)
+  endforeach()
+endforeach()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_SYSTEM_NAME win64)

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Starts or stops the wine that runs the Windows programs in the tests.
+#
+#   tests/wine.sh start|stop WINE PREFIX
+#
+# A wine server that stays up between programs starts each in a few tens of
+# milliseconds instead of seconds. It is ended at stop, and by itself ten
+# minutes after its last program, should stop never come.
+set -euo pipefail
+wine=$2
+server=$(dirname "$wine")/wineserver
+export WINEPREFIX=$3 WINEDEBUG=-all
+case $1 in
+start)
+	mkdir -p "$WINEPREFIX"
+	# One left from a run that was cut short would not take -p.
+	"$server" -k 2>/dev/null && "$server" -w || true
+	# Its descriptors not the test's, or ctest would wait for it to end.
+	"$server" -p600 </dev/null >/dev/null 2>&1
+	# A new prefix's first start writes to stderr; the tests' starts must not.
+	"$wine" wineboot --init >/dev/null 2>&1
+	;;
+stop)
+	"$server" -k || true
+	;;
+esac
