@@ -97,8 +97,10 @@ else
 fi
 
 missed=0
+declare -A typical # each program's count on its typical input, used again below
 for p in chargroup balancept digitmax; do
 	ins=$(instructions "$bindir/$p" "$work/$p.in")
+	typical[$p]=$ins
 	big_ins=$(instructions "$bindir/$p" "$work/$p.big")
 	r=$(ratio "$ins" "$empty_ins")
 	big_r=$(ratio "$big_ins" "$ins")
@@ -125,7 +127,7 @@ echo
 if [[ -n $dynamic ]]; then
 	printf '%-10s %12s %12s %6s %6s %s\n' program static dynamic ratio target ''
 	for p in chargroup balancept digitmax; do
-		ins=$(instructions "$bindir/$p" "$work/$p.in")
+		ins=${typical[$p]}
 		dyn_ins=$(instructions "$dynamic/$p" "$work/$p.in")
 		r=$(ratio "$ins" "$dyn_ins")
 		v=$(verdict "$r" 0.6)

@@ -7,7 +7,10 @@ include(ExternalProject)
 set(WINDOWS_STAGE ${PROJECT_BINARY_DIR}/windows/stage)
 set(exes)
 foreach(program IN LISTS PROGRAMS)
-  list(APPEND exes ${WINDOWS_STAGE}/bin/${program}.exe)
+  set(exe ${WINDOWS_STAGE}/bin/${program}.exe)
+  list(APPEND exes ${exe})
+  add_executable(${program} IMPORTED GLOBAL)
+  set_target_properties(${program} PROPERTIES IMPORTED_LOCATION ${exe})
 endforeach()
 ExternalProject_Add(
   windows
@@ -20,11 +23,6 @@ ExternalProject_Add(
   BUILD_ALWAYS ON
   INSTALL_COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --strip --prefix ${WINDOWS_STAGE}
   BUILD_BYPRODUCTS ${exes})
-foreach(program IN LISTS PROGRAMS)
-  add_executable(${program} IMPORTED GLOBAL)
-  set_target_properties(${program} PROPERTIES IMPORTED_LOCATION
-                                              ${WINDOWS_STAGE}/bin/${program}.exe)
-endforeach()
 
 install(PROGRAMS ${exes} DESTINATION .)
 install(FILES LICENSE README.md DESTINATION .)
