@@ -32,6 +32,9 @@ const Case kRegrouping[] = {
     {"last_token_may_end_at_end_of_input", "ab b", kPrompts + "ba"},
     {"rest_of_the_line_is_left_unread", "ab b extra words\n", kPrompts + "ba"},
     {"nineteen_characters_fit", "abcdefghijklmnopqrs\nsa\n", kPrompts + "asbcdefghijklmnopqr"},
+    // Every byte in the second group, which is then as full as s.
+    {"nineteen_characters_none_found", "abcdefghijklmnopqrs\nz\n",
+     kPrompts + "abcdefghijklmnopqrs"},
     {"nineteen_characters_fit_in_t", "yz\nabcdefghijklmnopqrz\n", kPrompts + "zy"},
     {"percent_signs_are_text_not_format", "%s%n%d\n%\n", kPrompts + "%%%snd"},
     {"bytes_above_127_compare_by_value", "\xc3\xa9\xc3\xa8x\n\xa9\n",

@@ -315,6 +315,33 @@ int reap(pid_t pid, bool group, Clock::time_point deadline, bool stop, bool &tim
 	return decode(wstatus);
 }
 
+// A terminal, in raw mode so that bytes reach the program as they are,
+// holding input for the program to read from slave: master is the side that
+// hangs up when it closes.
+bool open_hanging_terminal(Fd &master, Fd &slave, std::string_view input)
+{
+	int master_fd = -1, slave_fd = -1;
+	if (openpty(&master_fd, &slave_fd, nullptr, nullptr, nullptr) != 0) {
+		ADD_FAILURE() << "openpty: " << std::strerror(errno);
+		return false;
+	}
+	master.reset(master_fd);
+	slave.reset(slave_fd);
+	termios t;
+	if (fcntl(master_fd, F_SETFD, FD_CLOEXEC) != 0 ||
+	    fcntl(slave_fd, F_SETFD, FD_CLOEXEC) != 0 || tcgetattr(slave_fd, &t) != 0) {
+		ADD_FAILURE() << "terminal: " << std::strerror(errno);
+		return false;
+	}
+	cfmakeraw(&t);
+	if (tcsetattr(slave_fd, TCSANOW, &t) != 0 ||
+	    write(master_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+		ADD_FAILURE() << "terminal: " << std::strerror(errno);
+		return false;
+	}
+	return true;
+}
+
 void report_limits(const char *program, milliseconds deadline, bool timed_out, bool overflow)
 {
 	if (timed_out)
@@ -335,6 +362,9 @@ Result run(const char *program, std::string_view input, const Options &options)
 		return r;
 	if (options.stdin_path != nullptr && !open_file(in_file, options.stdin_path, O_RDONLY))
 		return r;
+	Fd master;
+	if (options.stdin_hangs_up && !open_hanging_terminal(master, in_file, input))
+		return r;
 	if (options.stdout_path != nullptr &&
 	    !open_file(out_file, options.stdout_path, O_WRONLY | O_TRUNC))
 		return r;
@@ -353,12 +383,15 @@ Result run(const char *program, std::string_view input, const Options &options)
 		         out_file ? out_file.get() : out_w.get(), err_w.get());
 		exec_program(started);
 	}
-	for (Fd *fd : {&in_r, &out_w, &err_w, &in_file, &out_file})
+	for (Fd *fd : {&in_r, &out_w, &err_w, &out_file})
 		fd->reset();
+	// The terminal's slave side stays open here to see what is left unread.
+	if (!master)
+		in_file.reset();
 
 	const auto deadline = Clock::now() + options.deadline;
 	size_t sent = 0;
-	if (input.empty())
+	if (input.empty() || master)
 		in_w.reset();
 	bool out_open = true, err_open = true, overflow = false;
 	while ((out_open || err_open) && !overflow) {
@@ -366,10 +399,17 @@ Result run(const char *program, std::string_view input, const Options &options)
 			r.timed_out = true;
 			break;
 		}
+		// Hung up only once the program has taken every byte: a terminal
+		// drops what is unread when it hangs up.
+		int unread = 0;
+		if (master && ioctl(in_file.get(), FIONREAD, &unread) == 0 && unread == 0)
+			master.reset();
 		pollfd fds[3] = {{out_open ? out_r.get() : -1, POLLIN, 0},
 		                 {err_open ? err_r.get() : -1, POLLIN, 0},
 		                 {in_w.get(), POLLOUT, 0}};
-		if (poll(fds, 3, remaining_ms(deadline)) < 0 && errno != EINTR) {
+		const int wait =
+		    master ? std::min(remaining_ms(deadline), 5) : remaining_ms(deadline);
+		if (poll(fds, 3, wait) < 0 && errno != EINTR) {
 			ADD_FAILURE() << "poll: " << std::strerror(errno);
 			break;
 		}

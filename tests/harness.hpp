@@ -35,7 +35,10 @@ struct Result {
 struct Options {
 	const char *stdin_path = nullptr;  // stdin comes from this file, not input
 	const char *stdout_path = nullptr; // stdout goes to this file, not a pipe
-	long file_size_limit = -1;         // RLIMIT_FSIZE for the program, if >= 0
+	// stdin is a terminal that hangs up once the program has read all of
+	// input: its next read fails with EIO, as after a lost connection.
+	bool stdin_hangs_up = false;
+	long file_size_limit = -1; // RLIMIT_FSIZE for the program, if >= 0
 	std::chrono::milliseconds deadline = kDeadline;
 };
 

@@ -1,5 +1,6 @@
 // What every program does when its streams misbehave: stdin that cannot be
-// read, a token of 100 MB, and stdout that refuses the prompt or the result.
+// read or fails inside a token, a token of 100 MB, and stdout that refuses
+// the prompt or the result.
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,22 @@ TEST_P(Streams, UnreadableStdinIsAReadError)
 {
 	const Program &p = GetParam();
 	const auto r = harness::run(p.path, "", {.stdin_path = "/"});
+	EXPECT_EQ(r.out, harness::written(p.path, p.prompt));
+	EXPECT_EQ(r.err,
+	          harness::written(p.path, std::string(p.name) + ": greska pri citanju ulaza\n"));
+	EXPECT_EQ(r.status, 1);
+}
+
+// The first token cut short by a terminal that hangs up: the read fails
+// after bytes that on their own would make a whole value.
+TEST_P(Streams, ReadErrorInsideATokenIsAReadError)
+{
+	const Program &p = GetParam();
+	if (harness::is_windows(p.path))
+		GTEST_SKIP() << "a Windows program reads a terminal through a console of wine's, "
+		                "which ends the input when the terminal hangs up";
+	const std::string part = p.input.substr(0, p.input.find('\n'));
+	const auto r = harness::run(p.path, part, {.stdin_hangs_up = true});
 	EXPECT_EQ(r.out, harness::written(p.path, p.prompt));
 	EXPECT_EQ(r.err,
 	          harness::written(p.path, std::string(p.name) + ": greska pri citanju ulaza\n"));
