@@ -170,10 +170,24 @@ Launch windows_launch(const char *program)
 #endif
 }
 
+// A program built for another architecture runs under QEMU's user mode; the
+// harness's own helpers are native.
+const char *emulator(std::string_view program)
+{
+#if defined(EMULATOR) && defined(EMULATED_DIR)
+	if (program.starts_with(EMULATED_DIR))
+		return EMULATOR;
+#endif
+	static_cast<void>(program);
+	return nullptr;
+}
+
 // With HARNESS_EMPTY_ROOT in the environment, each program runs under chroot
 // in a folder of its own that holds nothing but the program: no C library,
 // no loader, no /dev, as on a machine with nothing installed. Made once a
-// program, before any fork; removed when the tests end.
+// program, before any fork; removed when the tests end. The emulator, itself
+// a static program that opens no file to start, goes in beside it, as the
+// processor that runs the program on its own machine.
 Launch launch(const char *program)
 {
 	static std::map<std::string, std::string> roots;
@@ -187,9 +201,14 @@ Launch launch(const char *program)
 
 	if (is_windows(program))
 		return windows_launch(program);
+	const char *runner = emulator(program);
 	if (std::getenv("HARNESS_EMPTY_ROOT") == nullptr)
-		return {"", program};
+		return {"", program, runner};
 	const std::string name = std::filesystem::path(program).filename();
+	// Where the emulator is in the root; there is one emulator a build.
+	static std::string inside;
+	if (runner != nullptr && inside.empty())
+		inside = std::filesystem::path("/") / std::filesystem::path(runner).filename();
 	auto it = roots.find(program);
 	if (it == roots.end()) {
 		char root[] = "/tmp/empty-root-XXXXXX";
@@ -200,9 +219,12 @@ Launch launch(const char *program)
 		}
 		if (!std::filesystem::copy_file(program, std::string(root) + "/" + name, error))
 			ADD_FAILURE() << "copy " << program << ": " << error.message();
+		if (runner != nullptr &&
+		    !std::filesystem::copy_file(runner, std::string(root) + inside, error))
+			ADD_FAILURE() << "copy " << runner << ": " << error.message();
 		it = roots.emplace(program, root).first;
 	}
-	return {it->second, "/" + name};
+	return {it->second, "/" + name, runner != nullptr ? inside.c_str() : nullptr};
 }
 
 // In a child: starts the program with 0, 1 and 2 alone. Whatever the test

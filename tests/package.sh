@@ -3,20 +3,33 @@
 # that lintian finds nothing to say of it, and that the same commit built in
 # two fresh clones gives the same bytes: what a user installs must work as
 # built, and anyone can check that it was built from this source.
+#
+#   tests/package.sh [arm64 | armhf]
+#
+# With a Debian architecture, the package is cross-built for it (preset
+# package-ARCH) and its programs run under QEMU, with the cross C library's
+# loader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset=package${1:+-$1}
+run=()
+if (($#)); then
+	# Quiet: it warns that this machine's compiler is not the cross one.
+	triplet=$(dpkg-architecture -a "$1" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+	run=("qemu-${triplet%%-*}-static" -L "/usr/$triplet")
+fi
 
 # The build takes its time stamps from the commit by itself.
 unset SOURCE_DATE_EPOCH
-cmake --workflow --preset package
-deb=$(ls build-package/konzola_*_*.deb)
-(cd build-package && sha256sum -c --quiet "${deb##*/}.sha256")
+cmake --workflow --preset "$preset"
+deb=$(ls "build-$preset"/konzola_*_*.deb)
+(cd "build-$preset" && sha256sum -c --quiet "${deb##*/}.sha256")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 
 expect() { # program input output, both with printf escapes
-	printf '%b' "$2" | "$root/usr/bin/$1" >"$root/out"
+	printf '%b' "$2" | "${run[@]}" "$root/usr/bin/$1" >"$root/out"
 	if ! printf '%b' "$3" | cmp -s - "$root/out"; then
 		echo "package: $1 wrote \"$(od -c "$root/out")\"" >&2
 		exit 1
@@ -31,7 +44,12 @@ for program in chargroup balancept digitmax; do
 		gzip -t "$root/usr/share/man/${edition}man1/$program.1.gz"
 	done
 done
-dpkg-deb --field "$deb" Depends | grep -q libc6
+# What the machine that installs it calls the C library, not a cross package.
+dpkg-deb --field "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)'
+if dpkg-deb --field "$deb" Depends | grep -E ':|-cross'; then
+	echo "package: $deb depends on a cross package" >&2
+	exit 1
+fi
 
 # Every tag counts, down to the pedantic and experimental ones.
 lintian --pedantic --display-info --display-experimental "$deb" >"$root/lintian" 2>&1 || true
@@ -44,7 +62,7 @@ fi
 # so do two copies of the source without git, which date it by the changelog.
 same() { # folder folder
 	local sums
-	sums=$(cd "$root" && sha256sum "$1"/build-package/*.deb "$2"/build-package/*.deb)
+	sums=$(cd "$root" && sha256sum "$1/build-$preset"/*.deb "$2/build-$preset"/*.deb)
 	echo "$sums"
 	if [[ $(awk '{ print $1 }' <<<"$sums" | sort -u | wc -l) != 1 ]]; then
 		echo "package: two builds of $(git rev-parse --short HEAD) in $1 and $2 differ" >&2
@@ -56,7 +74,7 @@ for copy in a b c d; do
 	a | b) git clone -q . "$root/$copy" ;;
 	*) mkdir "$root/$copy" && git archive HEAD | tar -x -C "$root/$copy" ;;
 	esac
-	(cd "$root/$copy" && cmake --workflow --preset package >/dev/null)
+	(cd "$root/$copy" && cmake --workflow --preset "$preset" >/dev/null)
 done
 same a b
 same c d
