@@ -1,8 +1,10 @@
 // Each manual page, in English, Serbian Latin and Serbian Cyrillic, renders
-// without a warning, keeps every literal whole at any width, states the
-// limits that its program enforces and the messages that it writes, and
-// shows examples that the program really writes: a limit, a message or an
-// example changed in one place fails here.
+// without a warning; keeps every literal whole and its spaces single, its
+// header whole and its lines within the terminal at any width; tells apart
+// in ASCII the letters that lose their marks there; states the limits that
+// its program enforces and the messages that it writes; and shows examples
+// that the program really writes: a limit, a message or an example changed
+// in one place fails here.
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,34 @@ std::string unescape(std::string text)
 		for (size_t at; (at = text.find(escape)) != std::string::npos;)
 			text.erase(at, escape[1] == '-' ? 1 : 2);
 	return text;
+}
+
+// How many columns a line of UTF-8 takes on a terminal: one per character.
+size_t columns(const std::string &line)
+{
+	size_t n = 0;
+	for (const char ch : line)
+		n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+	return n;
+}
+
+// The lines of the text, blanks trimmed at both ends, joined by one blank:
+// a literal wrapped at a blank still matches, one whose blanks were padded
+// does not.
+std::string joined(const std::string &text)
+{
+	std::string s;
+	std::istringstream lines(text);
+	for (std::string line; std::getline(lines, line);) {
+		const size_t begin = line.find_first_not_of(' ');
+		if (begin == std::string::npos)
+			continue;
+		const size_t end = line.find_last_not_of(' ');
+		if (!s.empty())
+			s += ' ';
+		s.append(line, begin, end + 1 - begin);
+	}
+	return s;
 }
 
 // Every run of white space made one blank, so that a literal wrapped at a
@@ -247,6 +277,20 @@ void PrintTo(const Page &page, std::ostream *os)
 	*os << page.program << " (" << page.language->name << ")";
 }
 
+// The page as man shows it on a terminal of width + 2 columns (man sets
+// both lengths so), as plain text.
+std::string rendered(const std::string &path, int width)
+{
+	const std::string length = std::to_string(width) + "n";
+	int status;
+	const std::string said =
+	    output_of("preconv " + path + " | groff -man -Tutf8 -rLL=" + length +
+	                  " -rLT=" + length + " -P-cbou 2>/dev/null",
+	              status);
+	EXPECT_EQ(status, 0) << path;
+	return said;
+}
+
 class ManualPage : public testing::TestWithParam<Page> {
 protected:
 	std::string path() const
@@ -277,7 +321,8 @@ TEST_P(ManualPage, RendersWithoutWarnings)
 
 // A hyphen that groff adds inside a message or a name is a byte the program
 // never writes; groff has no Serbian patterns, so a Serbian page is not
-// hyphenated at all.
+// hyphenated at all. A blank that adjustment widens inside a message is
+// one the program never writes either.
 TEST_P(ManualPage, KeepsEveryLiteralWholeAtAnyWidth)
 {
 	const std::vector<std::string> bold = literals(text());
@@ -290,15 +335,143 @@ TEST_P(ManualPage, KeepsEveryLiteralWholeAtAnyWidth)
 		    status);
 		ASSERT_EQ(status, 0);
 		const std::string flat = squeeze(rendered);
-		for (const std::string &literal : bold)
+		const std::string lines = joined(rendered);
+		for (const std::string &literal : bold) {
 			EXPECT_NE(flat.find(literal), std::string::npos)
 			    << "\"" << literal << "\" broken at " << width << " columns";
+			EXPECT_TRUE(flat.find(literal) == std::string::npos ||
+			            lines.find(literal) != std::string::npos)
+			    << "\"" << literal << "\" spaced out at " << width << " columns";
+		}
 		// The hyphen that groff's UTF-8 output adds where it breaks a word.
 		if (!GetParam().language->hyphenated) {
 			EXPECT_EQ(rendered.find("\u2010"), std::string::npos)
 			    << "hyphenated at " << width << " columns";
 		}
 	}
+}
+
+// What the terminal shows at man's width, MANWIDTH=40 and wider: the header
+// holds both titles and, where it fits between them with a blank on each
+// side, the manual's name; the footer holds the source, the date and the
+// title; and no line is wider than the terminal unless it is one word, which
+// nothing could break.
+TEST_P(ManualPage, KeepsItsHeaderAndLinesWithinTheTerminalAtAnyWidth)
+{
+	const std::string page = text();
+	std::vector<std::string> th;
+	std::string manual;
+	std::istringstream source(page);
+	for (std::string line; std::getline(source, line);) {
+		if (line.rfind(".TH ", 0) == 0)
+			th = arguments(line);
+		if (line.rfind(".ds manual ", 0) == 0)
+			manual = line.substr(11);
+	}
+	ASSERT_EQ(th.size(), 5U) << path();
+	if (th[4] != "\\*[manual]")
+		manual = th[4];
+	ASSERT_NE(manual, "") << path();
+	const std::string title = th[0] + "(" + th[1] + ")";
+	// The text between the two fields at the ends of a line, blanks trimmed;
+	// "?" if the line does not begin and end with them, blank between.
+	const auto middle = [](const std::string &line, const std::string &left,
+	                       const std::string &right) -> std::string {
+		if (line.size() < left.size() + right.size() + 1 ||
+		    line.rfind(left + " ", 0) != 0 ||
+		    line.compare(line.size() - right.size() - 1, right.size() + 1, " " + right) !=
+		        0)
+			return "?";
+		const std::string inner =
+		    line.substr(left.size(), line.size() - left.size() - right.size());
+		const size_t begin = inner.find_first_not_of(' ');
+		return begin == std::string::npos
+		           ? ""
+		           : inner.substr(begin, inner.find_last_not_of(' ') + 1 - begin);
+	};
+	for (int width = 38; width <= 100; width++) {
+		const std::string shown = rendered(path(), width);
+		std::vector<std::string> lines;
+		std::istringstream in(shown);
+		for (std::string line; std::getline(in, line);)
+			lines.push_back(line);
+		ASSERT_GE(lines.size(), 2U);
+		const std::string at = " at " + std::to_string(width) + " columns" + ": ";
+		const size_t fits = 2 * columns(title) + columns(manual) + 2;
+		EXPECT_EQ(middle(lines.front(), title, title),
+		          fits <= static_cast<size_t>(width) ? manual : "")
+		    << "header" << at << lines.front();
+		EXPECT_EQ(middle(lines.back(), th[3], title), th[2])
+		    << "footer" << at << lines.back();
+		for (const std::string &line : lines)
+			EXPECT_TRUE(columns(line) <= static_cast<size_t>(width) + 2 ||
+			            line.find(' ', line.find_first_not_of(' ')) ==
+			                std::string::npos)
+			    << "wider than the terminal" << at << line;
+	}
+}
+
+// Where ASCII has no glyph for a letter (man in the C locale), the page
+// shows it without its mark (".char \[u010D] c"), and č and ć both print
+// as c. Each word that holds such a letter is followed by a parenthesis
+// that names it, by code point or bytes, and no two words that differ in
+// UTF-8 look the same in ASCII with the same name beside them.
+TEST_P(ManualPage, TellsApartTheLettersThatLoseTheirMarksInAscii)
+{
+	std::map<std::string, std::string> plain; // a letter in UTF-8, and in ASCII
+	std::istringstream source(text());
+	for (std::string line; std::getline(source, line);) {
+		const size_t at = line.find(".char \\[u");
+		if (at == std::string::npos)
+			continue;
+		const unsigned long code = std::stoul(line.substr(at + 9, 4), nullptr, 16);
+		std::string letter;
+		if (code >= 0x80 && code < 0x800) {
+			letter += static_cast<char>(0xC0 | (code >> 6));
+			letter += static_cast<char>(0x80 | (code & 0x3F));
+		}
+		if (!letter.empty())
+			plain[letter] = line.substr(line.find("] ", at) + 2);
+	}
+	if (plain.empty())
+		GTEST_SKIP() << "no letter here loses its mark";
+	// Words that groff hyphenated at a line's end, joined again.
+	std::string shown = rendered(path(), 78);
+	for (size_t at; (at = shown.find("\u2010\n")) != std::string::npos;)
+		shown.erase(at, shown.find_first_not_of(' ', at + 4) - at);
+	std::vector<std::string> words;
+	std::istringstream in(squeeze(shown));
+	for (std::string word; in >> word;)
+		words.push_back(word);
+	std::map<std::string, std::set<std::string>> looks; // ASCII and name: UTF-8
+	for (size_t i = 0; i < words.size(); i++) {
+		std::string word = words[i], ascii = word;
+		bool marked = false;
+		for (const auto &[letter, fallback] : plain)
+			for (size_t at; (at = ascii.find(letter)) != std::string::npos;
+			     marked = true)
+				ascii.replace(at, letter.size(), fallback);
+		if (!marked)
+			continue;
+		std::string name;
+		for (size_t j = i + 1; j < words.size() && (j == i + 1 ? words[j][0] == '(' : true);
+		     j++) {
+			if (!name.empty())
+				name += ' ';
+			name += words[j];
+			if (words[j].find_first_of("),") != std::string::npos)
+				break;
+		}
+		EXPECT_NE(name, "") << word << " is not named: in ASCII it reads " << ascii;
+		if (name.empty())
+			continue;
+		name = name.substr(1, name.find_first_of("),") - 1);
+		looks[ascii + " (" + name + ")"].insert(word);
+	}
+	ASSERT_FALSE(looks.empty()) << path();
+	for (const auto &[ascii, words_in_utf8] : looks)
+		EXPECT_EQ(words_in_utf8.size(), 1U)
+		    << "in ASCII, " << ascii << " is more than one word";
 }
 
 // Each transcript, fed to its program, comes back byte for byte.
