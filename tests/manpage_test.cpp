@@ -1,13 +1,18 @@
 // Each manual page, in English, Serbian Latin and Serbian Cyrillic, renders
-// without a warning, keeps every literal whole at any width, states the
-// limits that its program enforces and the messages that it writes, and
-// shows examples that the program really writes: a limit, a message or an
-// example changed in one place fails here.
+// without a warning, as it reads on Linux and as the Windows ZIP carries it
+// (-rwindows=1); keeps every literal whole and its spaces single, its header
+// whole and its lines within the terminal at any width; tells apart in ASCII
+// the letters that lose their marks there; states the limits that its
+// program enforces, the messages that it writes and what a closed pipe does;
+// and shows examples that the program really writes: a limit, a message or
+// an example changed in one place fails here.
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -23,6 +28,7 @@ struct Language {
 	const char *dir; // under man/
 	const char *limits;
 	const char *diagnostics;
+	const char *exit_status;
 	const char *at_most;
 	const char *bytes; // the unit after the limit
 	const char *from;
@@ -30,12 +36,12 @@ struct Language {
 	bool hyphenated; // groff has hyphenation patterns for the language
 };
 
-const Language kEnglish = {"en",     "",      "LIMITS", "DIAGNOSTICS", "at most ",
-                           " bytes", "from ", " to ",   true};
-const Language kLatin = {"sr_latin", "sr@latin/", "OGRANIČENJA", "DIJAGNOSTIKA", "najviše ",
-                         " bajtova", "od ",       " do ",        false};
-const Language kCyrillic = {"sr",       "sr/", "ОГРАНИЧЕЊА", "ДИЈАГНОСТИКА", "највише ",
-                            " бајтова", "од ", " до ",       false};
+const Language kEnglish = {"en",       "",       "LIMITS", "DIAGNOSTICS", "EXIT STATUS",
+                           "at most ", " bytes", "from ",  " to ",        true};
+const Language kLatin = {"sr_latin", "sr@latin/", "OGRANIČENJA", "DIJAGNOSTIKA", "IZLAZNI STATUS",
+                         "najviše ", " bajtova",  "od ",         " do ",         false};
+const Language kCyrillic = {"sr",       "sr/",      "ОГРАНИЧЕЊА", "ДИЈАГНОСТИКА", "ИЗЛАЗНИ СТАТУС",
+                            "највише ", " бајтова", "од ",        " до ",         false};
 
 struct Page {
 	const char *program;
@@ -67,13 +73,65 @@ std::string section(const std::string &page, const std::string &name)
 	return page.substr(at + head.size(), end == std::string::npos ? end : end - at);
 }
 
-// A groff \- is a minus sign, and \% and \& print nothing.
+// A groff \- is a minus sign, \(aq an apostrophe, and \% and \& print
+// nothing.
 std::string unescape(std::string text)
 {
+	for (size_t at; (at = text.find("\\(aq")) != std::string::npos;)
+		text.replace(at, 4, 1, '\'');
 	for (const char *escape : {"\\-", "\\%", "\\&"})
 		for (size_t at; (at = text.find(escape)) != std::string::npos;)
 			text.erase(at, escape[1] == '-' ? 1 : 2);
 	return text;
+}
+
+// The page's source as groff reads it with the windows register set or not:
+// a paragraph that differs on Windows is an ".ie \n[windows] \{\" block, then
+// an ".el \{\" block, each ending in ".\}".
+std::string variant(const std::string &page, bool windows)
+{
+	std::string kept;
+	std::istringstream lines(page);
+	enum { both, on_windows, on_linux } in = both;
+	for (std::string line; std::getline(lines, line);) {
+		if (line == ".ie \\n[windows] \\{\\")
+			in = on_windows;
+		else if (line == ".el \\{\\")
+			in = on_linux;
+		else if (line == ".\\}")
+			in = both;
+		else if (in == both || (in == on_windows) == windows)
+			kept += line + "\n";
+	}
+	return kept;
+}
+
+// How many columns a line of UTF-8 takes on a terminal: one per character.
+size_t columns(const std::string &line)
+{
+	size_t n = 0;
+	for (const char ch : line)
+		n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+	return n;
+}
+
+// The lines of the text, blanks trimmed at both ends, joined by one blank:
+// a literal wrapped at a blank still matches, one whose blanks were padded
+// does not.
+std::string joined(const std::string &text)
+{
+	std::string s;
+	std::istringstream lines(text);
+	for (std::string line; std::getline(lines, line);) {
+		const size_t begin = line.find_first_not_of(' ');
+		if (begin == std::string::npos)
+			continue;
+		const size_t end = line.find_last_not_of(' ');
+		if (!s.empty())
+			s += ' ';
+		s.append(line, begin, end + 1 - begin);
+	}
+	return s;
 }
 
 // Every run of white space made one blank, so that a literal wrapped at a
@@ -247,6 +305,20 @@ void PrintTo(const Page &page, std::ostream *os)
 	*os << page.program << " (" << page.language->name << ")";
 }
 
+// The page as man shows it on a terminal of width + 2 columns (man sets
+// both lengths so), as plain text; "windows" as the Windows ZIP has it.
+std::string rendered(const std::string &path, int width, bool windows)
+{
+	const std::string length = std::to_string(width) + "n";
+	int status;
+	const std::string said = output_of(
+	    "preconv " + path + " | groff -man -Tutf8 -rLL=" + length + " -rLT=" + length +
+	        (windows ? " -rwindows=1" : "") + " -P-cbou 2>/dev/null",
+	    status);
+	EXPECT_EQ(status, 0) << path;
+	return said;
+}
+
 class ManualPage : public testing::TestWithParam<Page> {
 protected:
 	std::string path() const
@@ -266,39 +338,178 @@ TEST_P(ManualPage, RendersWithoutWarnings)
 	std::vector<std::string> devices = {"utf8"};
 	if (GetParam().language == &kEnglish)
 		devices.push_back("ascii");
-	for (const std::string &device : devices) {
-		int status;
-		const std::string said = output_of(
-		    "preconv " + path() + " | groff -man -T" + device + " -ww -z 2>&1", status);
-		EXPECT_EQ(status, 0) << device << ": " << said;
-		EXPECT_EQ(said, "") << device;
-	}
+	for (const std::string &device : devices)
+		for (const char *windows : {"", " -rwindows=1"}) {
+			int status;
+			const std::string said =
+			    output_of("preconv " + path() + " | groff -man -T" + device + windows +
+			                  " -ww -z 2>&1",
+			              status);
+			EXPECT_EQ(status, 0) << device << windows << ": " << said;
+			EXPECT_EQ(said, "") << device << windows;
+		}
 }
 
 // A hyphen that groff adds inside a message or a name is a byte the program
 // never writes; groff has no Serbian patterns, so a Serbian page is not
-// hyphenated at all.
+// hyphenated at all. A blank that adjustment widens inside a message is
+// one the program never writes either.
 TEST_P(ManualPage, KeepsEveryLiteralWholeAtAnyWidth)
 {
-	const std::vector<std::string> bold = literals(text());
-	ASSERT_FALSE(bold.empty());
-	for (int width = 40; width <= 100; width++) {
-		int status;
-		const std::string rendered = output_of(
-		    "preconv " + path() + " | groff -man -Tutf8 -rLL=" + std::to_string(width) +
-		        "n -P-cbou 2>/dev/null",
-		    status);
-		ASSERT_EQ(status, 0);
-		const std::string flat = squeeze(rendered);
-		for (const std::string &literal : bold)
-			EXPECT_NE(flat.find(literal), std::string::npos)
-			    << "\"" << literal << "\" broken at " << width << " columns";
-		// The hyphen that groff's UTF-8 output adds where it breaks a word.
-		if (!GetParam().language->hyphenated) {
-			EXPECT_EQ(rendered.find("\u2010"), std::string::npos)
-			    << "hyphenated at " << width << " columns";
+	for (const bool windows : {false, true}) {
+		const std::vector<std::string> bold = literals(variant(text(), windows));
+		ASSERT_FALSE(bold.empty());
+		for (int width = 40; width <= 100; width++) {
+			int status;
+			const std::string rendered =
+			    output_of("preconv " + path() + " | groff -man -Tutf8 -rLL=" +
+			                  std::to_string(width) + "n" +
+			                  (windows ? " -rwindows=1" : "") + " -P-cbou 2>/dev/null",
+			              status);
+			ASSERT_EQ(status, 0);
+			const std::string flat = squeeze(rendered);
+			const std::string lines = joined(rendered);
+			for (const std::string &literal : bold) {
+				EXPECT_NE(flat.find(literal), std::string::npos)
+				    << "\"" << literal << "\" broken at " << width << " columns"
+				    << (windows ? " (windows)" : "");
+				EXPECT_TRUE(flat.find(literal) == std::string::npos ||
+				            lines.find(literal) != std::string::npos)
+				    << "\"" << literal << "\" spaced out at " << width << " columns"
+				    << (windows ? " (windows)" : "");
+			}
+			// The hyphen that groff's UTF-8 output adds where it breaks a word.
+			if (!GetParam().language->hyphenated) {
+				EXPECT_EQ(rendered.find("\u2010"), std::string::npos)
+				    << "hyphenated at " << width << " columns";
+			}
 		}
 	}
+}
+
+// What the terminal shows at man's width, MANWIDTH=40 and wider: the header
+// holds both titles and, where it fits between them with a blank on each
+// side, the manual's name; the footer holds the source, the date and the
+// title; and no line is wider than the terminal unless it is one word, which
+// nothing could break.
+TEST_P(ManualPage, KeepsItsHeaderAndLinesWithinTheTerminalAtAnyWidth)
+{
+	const std::string page = text();
+	std::vector<std::string> th;
+	std::string manual;
+	std::istringstream source(page);
+	for (std::string line; std::getline(source, line);) {
+		if (line.rfind(".TH ", 0) == 0)
+			th = arguments(line);
+		if (line.rfind(".ds manual ", 0) == 0)
+			manual = line.substr(11);
+	}
+	ASSERT_EQ(th.size(), 5U) << path();
+	if (th[4] != "\\*[manual]")
+		manual = th[4];
+	ASSERT_NE(manual, "") << path();
+	const std::string title = th[0] + "(" + th[1] + ")";
+	// The text between the two fields at the ends of a line, blanks trimmed;
+	// "?" if the line does not begin and end with them, blank between.
+	const auto middle = [](const std::string &line, const std::string &left,
+	                       const std::string &right) -> std::string {
+		if (line.size() < left.size() + right.size() + 1 ||
+		    line.rfind(left + " ", 0) != 0 ||
+		    line.compare(line.size() - right.size() - 1, right.size() + 1, " " + right) !=
+		        0)
+			return "?";
+		const std::string inner =
+		    line.substr(left.size(), line.size() - left.size() - right.size());
+		const size_t begin = inner.find_first_not_of(' ');
+		return begin == std::string::npos
+		           ? ""
+		           : inner.substr(begin, inner.find_last_not_of(' ') + 1 - begin);
+	};
+	for (const bool windows : {false, true})
+		for (int width = 38; width <= 100; width++) {
+			const std::string shown = rendered(path(), width, windows);
+			std::vector<std::string> lines;
+			std::istringstream in(shown);
+			for (std::string line; std::getline(in, line);)
+				lines.push_back(line);
+			ASSERT_GE(lines.size(), 2U);
+			const std::string at = " at " + std::to_string(width) + " columns" +
+			                       (windows ? " (windows)" : "") + ": ";
+			const size_t fits = 2 * columns(title) + columns(manual) + 2;
+			EXPECT_EQ(middle(lines.front(), title, title),
+			          fits <= static_cast<size_t>(width) ? manual : "")
+			    << "header" << at << lines.front();
+			EXPECT_EQ(middle(lines.back(), th[3], title), th[2])
+			    << "footer" << at << lines.back();
+			for (const std::string &line : lines)
+				EXPECT_TRUE(columns(line) <= static_cast<size_t>(width) + 2 ||
+				            line.find(' ', line.find_first_not_of(' ')) ==
+				                std::string::npos)
+				    << "wider than the terminal" << at << line;
+		}
+}
+
+// Where ASCII has no glyph for a letter (man in the C locale), the page
+// shows it without its mark (".char \[u010D] c"), and č and ć both print
+// as c. Each word that holds such a letter is followed by a parenthesis
+// that names it, by code point or bytes, and no two words that differ in
+// UTF-8 look the same in ASCII with the same name beside them.
+TEST_P(ManualPage, TellsApartTheLettersThatLoseTheirMarksInAscii)
+{
+	std::map<std::string, std::string> plain; // a letter in UTF-8, and in ASCII
+	std::istringstream source(text());
+	for (std::string line; std::getline(source, line);) {
+		const size_t at = line.find(".char \\[u");
+		if (at == std::string::npos)
+			continue;
+		const unsigned long code = std::stoul(line.substr(at + 9, 4), nullptr, 16);
+		std::string letter;
+		if (code >= 0x80 && code < 0x800) {
+			letter += static_cast<char>(0xC0 | (code >> 6));
+			letter += static_cast<char>(0x80 | (code & 0x3F));
+		}
+		if (!letter.empty())
+			plain[letter] = line.substr(line.find("] ", at) + 2);
+	}
+	if (plain.empty())
+		GTEST_SKIP() << "no letter here loses its mark";
+	// Words that groff hyphenated at a line's end, joined again.
+	std::string shown = rendered(path(), 78, false);
+	for (size_t at; (at = shown.find("\u2010\n")) != std::string::npos;)
+		shown.erase(at, shown.find_first_not_of(' ', at + 4) - at);
+	std::vector<std::string> words;
+	std::istringstream in(squeeze(shown));
+	for (std::string word; in >> word;)
+		words.push_back(word);
+	std::map<std::string, std::set<std::string>> looks; // ASCII and name: UTF-8
+	for (size_t i = 0; i < words.size(); i++) {
+		std::string word = words[i], ascii = word;
+		bool marked = false;
+		for (const auto &[letter, fallback] : plain)
+			for (size_t at; (at = ascii.find(letter)) != std::string::npos;
+			     marked = true)
+				ascii.replace(at, letter.size(), fallback);
+		if (!marked)
+			continue;
+		std::string name;
+		for (size_t j = i + 1; j < words.size() && (j == i + 1 ? words[j][0] == '(' : true);
+		     j++) {
+			if (!name.empty())
+				name += ' ';
+			name += words[j];
+			if (words[j].find_first_of("),") != std::string::npos)
+				break;
+		}
+		EXPECT_NE(name, "") << word << " is not named: in ASCII it reads " << ascii;
+		if (name.empty())
+			continue;
+		name = name.substr(1, name.find_first_of("),") - 1);
+		looks[ascii + " (" + name + ")"].insert(word);
+	}
+	ASSERT_FALSE(looks.empty()) << path();
+	for (const auto &[ascii, words_in_utf8] : looks)
+		EXPECT_EQ(words_in_utf8.size(), 1U)
+		    << "in ASCII, " << ascii << " is more than one word";
 }
 
 // Each transcript, fed to its program, comes back byte for byte.
@@ -371,6 +582,54 @@ TEST_P(ManualPage, ListsExactlyTheMessagesItsProgramWrites)
 		written.insert(r.err);
 	}
 	EXPECT_EQ(listed, written) << path();
+}
+
+// What the page says of a pipe whose reader has gone is what a run shows:
+// the reader ("true") has exited long before the input comes, so the
+// program's prompt or its result meets a closed pipe. On Linux the signal
+// ends the program, unless the shell that starts it ignores the signal; the
+// Windows programs, run here under wine, fail as on any other write.
+TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
+{
+	const Page &page = GetParam();
+#if defined(WINE) && defined(WINE_PREFIX)
+	const bool windows = true;
+	setenv("WINEPREFIX", WINE_PREFIX, 0);
+	setenv("WINEDEBUG", "-all", 0);
+	const std::string runner = std::string(WINE) + " ";
+#else
+	const bool windows = false;
+	const std::string runner;
+#endif
+	const std::string message = std::string(page.program) + ": greska pri pisanju izlaza";
+	const std::string said =
+	    squeeze(unescape(section(variant(text(), windows), page.language->exit_status)));
+	EXPECT_NE(said.find(message), std::string::npos) << said;
+	EXPECT_EQ(said.find("141") != std::string::npos, !windows) << said;
+	EXPECT_EQ(said.find("SIGPIPE") != std::string::npos, !windows) << said;
+
+	// The program's status, then what it wrote on stderr.
+	const std::string typed = std::string(page.program) == "chargroup" ? "abc b" : "352";
+	const auto run = [&](const std::string &shell) {
+		// The test ignores SIGPIPE, and a shell cannot take back a signal
+		// ignored when it started.
+		const auto before = std::signal(SIGPIPE, SIG_DFL);
+		int status;
+		const std::string out = output_of("exec 3>&1; " + shell + "(sleep 1; echo " +
+		                                      typed + ") 2>/dev/null | { " + runner +
+		                                      page.path + " 2>&3; echo $? >&3; } | true",
+		                                  status);
+		std::signal(SIGPIPE, before);
+		EXPECT_EQ(status, 0);
+		return out;
+	};
+	const std::string written = harness::written(page.path, message + "\n");
+	if (windows) {
+		EXPECT_EQ(harness::escape(run("")), harness::escape(written + "1\n"));
+	} else {
+		EXPECT_EQ(run(""), "141\n");
+		EXPECT_EQ(harness::escape(run("trap '' PIPE; ")), harness::escape(written + "1\n"));
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::ValuesIn(kPages),
