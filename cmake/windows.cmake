@@ -21,7 +21,12 @@ ExternalProject_Add(
     -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE} -DCMAKE_CXX_FLAGS:STRING=${CMAKE_CXX_FLAGS}
     -DBUILD_TESTING:BOOL=OFF
   BUILD_ALWAYS ON
-  INSTALL_COMMAND ${CMAKE_COMMAND} --install <BINARY_DIR> --strip --prefix ${WINDOWS_STAGE}
+  # The linker, objcopy and strip each stamp a .exe's header with the time
+  # they run, unless SOURCE_DATE_EPOCH gives one: 0, no time, so that two
+  # builds of a commit give the same bytes.
+  BUILD_COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_COMMAND} --build <BINARY_DIR>
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_COMMAND} --install <BINARY_DIR>
+                  --strip --prefix ${WINDOWS_STAGE}
   BUILD_BYPRODUCTS ${exes})
 
 install(PROGRAMS ${exes} DESTINATION .)
