@@ -2,6 +2,10 @@
 // equally many letters and equally many digits, or say that there is none.
 #include <cstdio>
 #include <cstring>
+#if defined(_WIN32)
+#include <cstdlib>
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -38,6 +42,38 @@ int next_byte()
 	return std::getc(stdin);
 #endif
 }
+
+// A console that the program has to itself, as a double-click in Explorer
+// gives it, closes when the program ends and takes the result with it: so
+// after the last output the program asks for Enter there and waits. Pending
+// input is dropped first, so that nothing typed earlier ends the wait. With
+// a shell on the console, or none at all, nothing changes; the note and the
+// wait use the console itself, never stdin or stdout, whatever they are.
+#if defined(_WIN32)
+void hold_console()
+{
+	DWORD pid;
+	DWORD n;
+	char line[64];
+	const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+	const DWORD access = GENERIC_READ | GENERIC_WRITE;
+	CONSOLE_SCREEN_BUFFER_INFO screen;
+
+	if (GetConsoleProcessList(&pid, 1) != 1)
+		return;
+	HANDLE out = CreateFileA("CONOUT$", access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+	HANDLE in = CreateFileA("CONIN$", access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+	if (GetConsoleScreenBufferInfo(out, &screen) && screen.dwCursorPosition.X != 0)
+		WriteConsoleA(out, "\r\n", 2, &n, nullptr);
+	WriteConsoleA(out, "Pritisnite Enter za kraj\r\n", 26, &n, nullptr);
+	FlushConsoleInputBuffer(in);
+	while (ReadConsoleA(in, line, sizeof line, &n, nullptr) && n > 0 && line[n - 1] != '\n')
+		;
+}
+
+// Registered before main runs, so that every way out of main passes here.
+[[maybe_unused]] const int held = std::atexit(hold_console);
+#endif
 
 // The C locale's white space, which "%s" skips: six bytes, tested here
 // rather than by a call of isspace for every byte.

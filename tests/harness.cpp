@@ -149,22 +149,25 @@ void redirect(int in, int out, int err)
 }
 
 // A program as it is started: its path, within root unless that is empty,
-// and what runs it, if it does not run by itself.
+// and what runs it, if it does not run by itself, through cmd /c if by_cmd.
 struct Launch {
 	std::string root;
 	std::string path;
 	const char *runner = nullptr;
+	bool by_cmd = false;
 };
 
 // Wine in a prefix of the build's own, quiet: its messages are not the
-// program's.
-Launch windows_launch(const char *program)
+// program's. On a terminal, cmd /c shares wine's console with the program,
+// as a shell would.
+Launch windows_launch(const char *program, Via via)
 {
 #if defined(WINE) && defined(WINE_PREFIX)
 	setenv("WINEPREFIX", WINE_PREFIX, 0);
 	setenv("WINEDEBUG", "-all", 0);
-	return {"", program, WINE};
+	return {"", program, WINE, via == Via::terminal};
 #else
+	(void)via;
 	ADD_FAILURE() << program << ": this build has no wine to run it";
 	return {"", program};
 #endif
@@ -188,7 +191,7 @@ const char *emulator(std::string_view program)
 // program, before any fork; removed when the tests end. The emulator, itself
 // a static program that opens no file to start, goes in beside it, as the
 // processor that runs the program on its own machine.
-Launch launch(const char *program)
+Launch launch(const char *program, Via via = Via::pipe)
 {
 	static std::map<std::string, std::string> roots;
 	static const struct Cleanup {
@@ -200,7 +203,7 @@ Launch launch(const char *program)
 	} cleanup;
 
 	if (is_windows(program))
-		return windows_launch(program);
+		return windows_launch(program, via);
 	const char *runner = emulator(program);
 	if (std::getenv("HARNESS_EMPTY_ROOT") == nullptr)
 		return {"", program, runner};
@@ -241,7 +244,10 @@ Launch launch(const char *program)
 		_exit(126);
 	}
 	const char *path = program.path.c_str();
-	if (program.runner != nullptr)
+	if (program.by_cmd)
+		execl(program.runner, program.runner, "cmd", "/c", path,
+		      static_cast<char *>(nullptr));
+	else if (program.runner != nullptr)
 		execl(program.runner, program.runner, path, static_cast<char *>(nullptr));
 	else
 		execl(path, path, static_cast<char *>(nullptr));
@@ -508,7 +514,7 @@ void TempFile::fill(char byte, size_t count, std::string_view tail) const
 
 const char *name(Via via)
 {
-	static const char *const names[] = {"pipe", "file", "terminal"};
+	static const char *const names[] = {"pipe", "file", "terminal", "console"};
 	return names[static_cast<int>(via)];
 }
 
@@ -538,11 +544,140 @@ std::string shown(std::string_view program, Via via, std::string_view text)
 	for (const char ch : text) {
 		// Text mode, or what a terminal's default output processing
 		// (ONLCR) makes of a newline.
-		if (ch == '\n' && (via == Via::terminal || is_windows(program)))
+		if (ch == '\n' &&
+		    (via == Via::terminal || via == Via::console || is_windows(program)))
 			s += '\r';
 		s += ch;
 	}
 	return s;
+}
+
+namespace {
+
+// What wine's console echoes of a turn's typing: the first line, which the
+// program reads; a line typed ahead waits unseen in the console's buffer.
+std::string echoed(std::string_view typed)
+{
+	std::string s;
+	for (const char ch : typed.substr(0, typed.find('\n') + 1))
+		s += ch == '\n' ? "\r\n" : std::string(1, ch);
+	return s;
+}
+
+bool on_terminal(Via via)
+{
+	return via == Via::terminal || via == Via::console;
+}
+
+} // namespace
+
+std::string shown(std::string_view program, Via via, const std::vector<Turn> &turns)
+{
+	std::string text;
+	const bool drawn = is_windows(program) && on_terminal(via);
+	for (const Turn &turn : turns) {
+		text += shown(program, via, turn.expect);
+		if (drawn)
+			text += echoed(turn.type);
+	}
+	return drawn ? laid_out(text) : text;
+}
+
+namespace {
+
+// The rows that `drawn` leaves, as screen() says. A terminal writes the last
+// column and waits: the next character starts a row, a CR or newline does
+// not. A Windows console goes to the next row at once (eager), so that a
+// line of exactly 80 characters and a newline leave a blank row between.
+std::string render(std::string_view drawn, bool eager)
+{
+	constexpr size_t kColumns = 80;
+	std::vector<std::string> rows(1);
+	size_t row = 0;
+	size_t col = 0;
+	bool wrap = false; // the last column is written: the next character starts a row
+	const auto down = [&] {
+		if (++row == rows.size())
+			rows.emplace_back();
+	};
+	const auto put = [&](char ch) {
+		if (wrap) {
+			down();
+			col = 0;
+			wrap = false;
+		}
+		if (rows[row].size() <= col)
+			rows[row].resize(col + 1, ' ');
+		rows[row][col] = ch;
+		if (col + 1 < kColumns) {
+			col++;
+		} else if (eager) {
+			down();
+			col = 0;
+		} else {
+			wrap = true;
+		}
+	};
+	for (size_t i = 0; i < drawn.size(); i++) {
+		const char ch = drawn[i];
+		const std::string_view rest = drawn.substr(i);
+		if (rest.starts_with("\x1b[")) {
+			const size_t end = rest.find_first_not_of("0123456789;?", 2);
+			if (end == std::string_view::npos)
+				break; // the rest of it is still to come
+			const std::string_view params = rest.substr(2, end - 2);
+			const size_t n =
+			    params.empty() ? 1
+			                   : std::strtoul(std::string(params).c_str(), nullptr, 10);
+			const char op = rest[end];
+			if (op == 'K' && params.empty()) { // erase to the end of the row
+				if (rows[row].size() > col)
+					rows[row].resize(col);
+			} else if (op == 'C') { // cursor forward
+				col = std::min(col + n, kColumns - 1);
+				wrap = false;
+			} else if ((op == 'h' || op == 'l') && params == "?25") {
+				// The cursor shown or hidden: nothing on the screen.
+			} else {
+				for (const char c : rest.substr(0, end + 1))
+					put(c);
+			}
+			i += end;
+		} else if (rest.starts_with("\x1b]")) {
+			// The window's title, up to BEL.
+			const size_t end = rest.find('\a');
+			if (end == std::string_view::npos)
+				break;
+			i += end;
+		} else if (ch == '\r') {
+			col = 0;
+			wrap = false;
+		} else if (ch == '\n') {
+			down();
+			wrap = false;
+		} else {
+			put(ch);
+		}
+	}
+	std::string text;
+	for (size_t r = 0; r <= row; r++) {
+		if (r > 0)
+			text += "\r\n";
+		text += rows[r].substr(0, rows[r].find_last_not_of(' ') + 1);
+	}
+	return text;
+}
+
+} // namespace
+
+std::string screen(std::string_view drawn)
+{
+	return render(drawn, false);
+}
+
+std::string laid_out(std::string_view text)
+{
+	return render(text, true);
 }
 
 std::string escape(std::string_view bytes)
@@ -616,6 +751,7 @@ struct Peer {
 	Fd report; // on a terminal, where the holder tells how the program ended
 	TempFile file;
 	std::string out;
+	bool drawn = false; // out is drawn by wine's console
 	bool closed = false;
 	bool overflow = false;
 
@@ -625,8 +761,9 @@ struct Peer {
 
 	bool start(const char *program)
 	{
-		const Launch started = launch(program);
-		return via == Via::terminal ? start_terminal(started) : start_plain(started);
+		const Launch started = launch(program, via);
+		drawn = is_windows(program) && on_terminal(via);
+		return on_terminal(via) ? start_terminal(started) : start_plain(started);
 	}
 
 	bool start_terminal(const Launch &program)
@@ -649,6 +786,13 @@ struct Peer {
 			return false;
 		}
 		t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+		// Wine's console reads the keys as they come, the Enter key's CR
+		// too, and sets the terminal so when the program first reads: here
+		// already, or what is typed before that would reach it cooked.
+		if (drawn) {
+			t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+			t.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN);
+		}
 		if (tcsetattr(slave_fd, TCSANOW, &t) != 0 ||
 		    fcntl(master_fd, F_SETFD, FD_CLOEXEC) != 0) {
 			ADD_FAILURE() << "terminal: " << std::strerror(errno);
@@ -693,14 +837,30 @@ struct Peer {
 		return true;
 	}
 
-	// Collects output until there is at least `size` bytes of it, the
-	// program's stdout closes, or the deadline passes.
+	// What the program's output shows.
+	std::string text() const
+	{
+		return drawn ? screen(out) : out;
+	}
+
+	// Whether the program (on a terminal, its holder) has ended, without
+	// reaping it.
+	bool ended() const
+	{
+		siginfo_t info{};
+		const int options = WEXITED | WNOHANG | WNOWAIT;
+		return waitid(P_PID, static_cast<id_t>(pid), &info, options) == 0 &&
+		       info.si_pid == pid;
+	}
+
+	// Collects output until it shows at least `size` bytes, the program's
+	// stdout closes, or the deadline passes.
 	void gather(size_t size, Clock::time_point deadline)
 	{
-		while (out.size() < size && !closed && !overflow && Clock::now() < deadline) {
+		while (text().size() < size && !closed && !overflow && Clock::now() < deadline) {
 			if (!from) {
 				out = read_file(file.path, overflow);
-				if (out.size() < size)
+				if (text().size() < size)
 					usleep(5000);
 				continue;
 			}
@@ -713,7 +873,7 @@ struct Peer {
 	// The program's own status; on a terminal, as its holder reported it.
 	int status(int holder_status, long &unread)
 	{
-		if (via != Via::terminal)
+		if (!on_terminal(via))
 			return holder_status;
 		Report r{};
 		if (read(report.get(), &r, sizeof r) != sizeof r) {
@@ -739,17 +899,30 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 		return t;
 
 	const auto deadline = Clock::now() + deadline_in;
-	std::string expected;
+	std::vector<Turn> so_far;
 	for (const Turn &turn : turns) {
-		expected += shown(program, via, turn.expect);
+		so_far.push_back({turn.expect, ""});
+		const std::string expected = shown(program, via, so_far);
+		so_far.back().type = turn.type;
 		peer.gather(expected.size(), deadline);
 		// A program that closed its output early is no time-out: what it
 		// wrote shows what went wrong.
-		if (peer.out.size() < expected.size()) {
+		if (peer.text().size() < expected.size()) {
 			t.timed_out = !peer.closed && !peer.overflow;
 			break;
 		}
-		if (!type_all(peer.to.get(), turn.type, deadline)) {
+		if (turn.type.empty())
+			continue;
+		if (turn.pause.count() > 0)
+			peer.gather(static_cast<size_t>(-1),
+			            std::min(deadline, Clock::now() + turn.pause));
+		t.ended_early = t.ended_early || peer.ended();
+		// The Enter key sends CR; a POSIX terminal makes it a newline, wine's
+		// console takes it as Enter.
+		std::string typed = turn.type;
+		if (peer.drawn)
+			std::replace(typed.begin(), typed.end(), '\n', '\r');
+		if (!type_all(peer.to.get(), typed, deadline)) {
 			t.timed_out = true;
 			break;
 		}
@@ -772,17 +945,17 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 		if (peer.closed)
 			usleep(1000);
 		else
-			peer.gather(peer.out.size() + 1,
+			peer.gather(peer.text().size() + 1,
 			            std::min(deadline, Clock::now() + milliseconds(10)));
 	}
 	if (t.timed_out || peer.overflow)
-		status = reap(peer.pid, via == Via::terminal, deadline, true, t.timed_out);
+		status = reap(peer.pid, on_terminal(via), deadline, true, t.timed_out);
 	// What is still in the pipe, pty or file once the program is gone.
 	if (peer.from)
 		peer.gather(static_cast<size_t>(-1), Clock::now() + milliseconds(200));
 	else
 		peer.out = read_file(peer.file.path, peer.overflow);
-	t.out = peer.out;
+	t.out = peer.text();
 	t.status = peer.status(status, t.unread);
 	report_limits(program, deadline_in, t.timed_out, peer.overflow);
 	return t;

@@ -86,10 +86,14 @@ struct TempFile {
 	TempFile &operator=(const TempFile &) = delete;
 };
 
-// Where a conversation's stdout goes.
-enum class Via { pipe, file, terminal };
+// Where a conversation's stdout goes. A Windows program runs on a terminal
+// under wine, whose console draws its screen there: on Via::terminal it is
+// started by cmd /c and shares that console with cmd, as from a shell; on
+// Via::console it is started directly and is alone on it, as after a
+// double-click in Explorer.
+enum class Via { pipe, file, terminal, console };
 
-// "pipe", "file" or "terminal".
+// "pipe", "file", "terminal" or "console".
 const char *name(Via via);
 void PrintTo(Via via, std::ostream *os);
 
@@ -109,11 +113,30 @@ std::string_view read_by(std::string_view program, std::string_view input);
 std::string shown(std::string_view program, Via via, std::string_view text);
 
 // One turn: wait until the program has written `expect` (counted from the
-// last turn), then type `type`.
+// last turn), then `pause` more, then type `type`.
 struct Turn {
 	std::string expect;
 	std::string type;
+	std::chrono::milliseconds pause{0};
 };
+
+// A whole conversation as it appears on via. Wine's console echoes what is
+// typed as the program reads it, here the first line of each turn's typing;
+// what it shows is its screen, as screen() reads it.
+std::string shown(std::string_view program, Via via, const std::vector<Turn> &turns);
+
+// The text that wine's console shows once it has drawn `drawn` on a
+// terminal of 80 columns: each row without its trailing blanks, the rows
+// up to the cursor's joined by \r\n. It draws with control sequences
+// (cursor hidden and shown around each change, a blank as "erase the rest
+// of the row, one column on", the window title), which a comparison of
+// bytes would have to restate; the screen is what a person reads. A
+// sequence it is not known to use is kept as it came, so that it shows.
+std::string screen(std::string_view drawn);
+
+// The same for text written on a Windows console of 80 columns, which
+// goes to the next row as soon as the last column is written.
+std::string laid_out(std::string_view text);
 
 struct Transcript {
 	std::string out; // as it appeared on via
@@ -122,13 +145,16 @@ struct Transcript {
 	// On a terminal: the typed bytes that nobody had read when the program
 	// ended, which a shell would read next. -1 elsewhere.
 	long unread = -1;
+	// The program had ended before a turn's text was to be typed.
+	bool ended_early = false;
 };
 
 // Talks to program as a person would: nothing is typed before the text of
 // its turn has appeared, and stdin stays open to the end, so the program has
 // to finish on what it was given. On a terminal the program runs under a
 // process that holds the terminal open after it ends, as a shell does, and
-// counts what is left unread.
+// counts what is left unread. For a Windows program there, each newline
+// typed goes as the Enter key's CR, and the transcript is wine's screen.
 Transcript converse(const char *program, Via via, const std::vector<Turn> &turns,
                     std::chrono::milliseconds deadline = kDeadline);
 

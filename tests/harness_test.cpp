@@ -30,6 +30,29 @@ TEST(Harness, ProgramGetsOnlyTheStandardDescriptors)
 	}
 }
 
+// Bytes as wine's console drew them on a terminal, and what they show.
+TEST(Harness, ScreenShowsWhatWineDraws)
+{
+	const std::string row(80, 'a');
+	const struct {
+		std::string drawn;
+		std::string shows;
+	} rows[] = {
+	    {"\x1b[?25lUnesite string S\r\r\n\x1b[?25h\x1b[?25la1b1a\r\r\n\x1b[?25h",
+	     "Unesite string S\r\na1b1a\r\n"},
+	    {"\x1b[?25l2\x1b[?25h\x1b[?25l\x1b[K\x1b[1C\x1b[?25h\x1b[?25l5\x1b[?25h", "2 5"},
+	    {"\x1b]0;C:\\windows\\system32\\cmd.exe\aZ:\\>", "Z:\\>"},
+	    {row + "\r\r\n" + row + "b\r\r\n", row + "\r\n" + row + "\r\nb\r\n"},
+	    {"ab\x1b[2J", "ab\x1b[2J"}, // not known to come: kept, so that it shows
+	    {"ab\x1b[", "ab"},          // the rest is still to come
+	};
+	for (const auto &r : rows)
+		EXPECT_EQ(harness::escape(harness::screen(r.drawn)), harness::escape(r.shows))
+		    << harness::escape(r.drawn);
+	// A Windows console goes to the next row once the last column is written.
+	EXPECT_EQ(harness::laid_out(row + "\r\nb"), row + "\r\n\r\nb");
+}
+
 TEST(Harness, FailedOpenIsAFailureAndStartsNothing)
 {
 	harness::Result r;

@@ -29,15 +29,6 @@ const Dialogue kDialogues[] = {
     {"digitmax", DIGITMAX, {{"Unesite prirodan trocifren broj M\n", "352\n"}, {"2 5 3\n532", ""}}},
 };
 
-// All that the program writes in a conversation.
-std::string written(const std::vector<Turn> &turns)
-{
-	std::string text;
-	for (const Turn &turn : turns)
-		text += turn.expect;
-	return text;
-}
-
 void PrintTo(const Dialogue &d, std::ostream *os)
 {
 	*os << d.name;
@@ -51,14 +42,11 @@ class Conversation : public testing::TestWithParam<std::tuple<Dialogue, Via>> {}
 TEST_P(Conversation, PromptAppearsBeforeInputAndResultNeedsNoMore)
 {
 	const auto &[dialogue, via] = GetParam();
-	const std::string expected = written(dialogue.turns);
-	if (via == Via::terminal && harness::is_windows(dialogue.program))
-		GTEST_SKIP() << "a Windows program has no POSIX terminal";
 
 	const auto t = harness::converse(dialogue.program, via, dialogue.turns);
 	EXPECT_FALSE(t.timed_out) << "got only \"" << harness::escape(t.out) << "\"";
 	EXPECT_EQ(harness::escape(t.out),
-	          harness::escape(harness::shown(dialogue.program, via, expected)));
+	          harness::escape(harness::shown(dialogue.program, via, dialogue.turns)));
 	EXPECT_EQ(t.status, 0);
 }
 
@@ -173,15 +161,14 @@ class Terminal : public testing::TestWithParam<TypedLine> {};
 TEST_P(Terminal, LeavesNothingOfTheLineForTheShell)
 {
 	const TypedLine &row = GetParam();
-	const std::string expected = written(row.turns);
-	if (harness::is_windows(row.program))
-		GTEST_SKIP() << "a Windows program has no POSIX terminal";
 
 	const auto t = harness::converse(row.program, Via::terminal, row.turns);
 	EXPECT_EQ(harness::escape(t.out),
-	          harness::escape(harness::shown(row.program, Via::terminal, expected)));
+	          harness::escape(harness::shown(row.program, Via::terminal, row.turns)));
 	EXPECT_EQ(t.status, row.status);
-	EXPECT_EQ(t.unread, row.unread);
+	// Wine's console takes all that is typed off the terminal into a buffer
+	// of its own, which goes with it: the terminal is left with nothing.
+	EXPECT_EQ(t.unread, harness::is_windows(row.program) ? 0 : row.unread);
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, Terminal, testing::ValuesIn(kTypedLines), harness::RowName());

@@ -1,9 +1,14 @@
 // What a Windows program does as Windows programs do: its input ends at a
-// Ctrl-Z byte, and a line typed at the console, which ends in CR LF, reads as
-// any other line. The tables run the rest.
+// Ctrl-Z byte, a line typed at the console, which ends in CR LF, reads as
+// any other line, and a console of its own stays open until Enter. The
+// tables run the rest.
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
 
 using harness::Case;
 
@@ -57,5 +62,61 @@ void PrintTo(const Row &row, std::ostream *os)
 
 INSTANTIATE_TEST_SUITE_P(Console, Windows, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row> &row) { return row.param.c.name; });
+
+// Alone on its console, as after a double-click in Explorer: after its last
+// output the program ends the line if need be, asks for Enter and waits for
+// it, and keeps its status. An Enter typed before the request does not count.
+struct Held {
+	const char *name;
+	const char *program;
+	std::vector<harness::Turn> turns; // the last one types the Enter that ends it
+	int status;
+};
+
+const std::string kEnter = "Pritisnite Enter za kraj\n";
+// Long enough for a program that does not wait to have ended.
+constexpr std::chrono::milliseconds kWait{500};
+
+const Held kHeld[] = {
+    {"digitmax_result_gets_its_newline",
+     DIGITMAX,
+     {{"Unesite prirodan trocifren broj M\n", "352\n"}, {"2 5 3\n532\n" + kEnter, "\n", kWait}},
+     0},
+    {"balancept_result_ends_its_own_line",
+     BALANCEPT,
+     {{"Unesite string S\n", "a1b1a\n"}, {"Pozicija balansa je: 2\n" + kEnter, "\n", kWait}},
+     0},
+    {"chargroup_error_keeps_its_status",
+     CHARGROUP,
+     {{"Unesite string s\n", "abc\n"},
+      {"Unesite string t\n", std::string(20, 'b') + "\n"},
+      {"chargroup: string t je duzi od 19 znakova\n" + kEnter, "\n", kWait}},
+     1},
+    {"digitmax_enter_typed_ahead_does_not_end_the_wait",
+     DIGITMAX,
+     {{"Unesite prirodan trocifren broj M\n", "352\n\n"}, {"2 5 3\n532\n" + kEnter, "\n", kWait}},
+     0},
+};
+
+void PrintTo(const Held &row, std::ostream *os)
+{
+	*os << row.name;
+}
+
+class Alone : public testing::TestWithParam<Held> {};
+
+TEST_P(Alone, WaitsForEnterAfterTheLastOutput)
+{
+	const Held &row = GetParam();
+
+	const auto t = harness::converse(row.program, harness::Via::console, row.turns);
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_FALSE(t.ended_early) << "ended before Enter was typed";
+	EXPECT_EQ(harness::escape(t.out),
+	          harness::escape(harness::shown(row.program, harness::Via::console, row.turns)));
+	EXPECT_EQ(t.status, row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, Alone, testing::ValuesIn(kHeld), harness::RowName());
 
 } // namespace

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The same commit, cloned into two folders and built for Windows one after
+# the other, gives the same ZIP, byte for byte, as the Debian package does:
+# anyone can check that the programs were built from this source. And the
+# texts in it are ones that Notepad opens cleanly.
+#
+#   tests/windows_zip.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The build takes its time stamps from the commit by itself.
+unset SOURCE_DATE_EPOCH
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+for copy in a b; do
+	git clone -q . "$root/$copy"
+	# No tests: they are the windows workflow's; the ZIP is what counts here.
+	(cd "$root/$copy" && cmake --preset windows -DBUILD_TESTING=OFF >/dev/null &&
+		cmake --build --preset windows >/dev/null &&
+		cd build-windows && cpack -G ZIP >/dev/null)
+	# A second later, so that any time of the build would show.
+	sleep 1
+done
+sums=$(cd "$root" && sha256sum {a,b}/build-windows/konzola-*-win64.zip)
+echo "$sums"
+if [[ $(awk '{ print $1 }' <<<"$sums" | sort -u | wc -l) != 1 ]]; then
+	cmp -l "$root"/{a,b}/build-windows/konzola-*-win64.zip | head >&2 || true
+	echo "windows zip: two builds of $(git rev-parse --short HEAD) in a and b differ" >&2
+	exit 1
+fi
+
+# Its texts open cleanly in Notepad: .txt, UTF-8, every line ending in CR LF.
+zip=$(ls "$root"/a/build-windows/konzola-*-win64.zip)
+texts=$(unzip -Z1 "$zip" | grep -v -e '/$' -e '\.exe$')
+echo "$texts"
+for name in LICENSE.txt README.txt doc/chargroup.en.txt doc/digitmax.sr-Latn.txt; do
+	grep -qx "[^/]*/$name" <<<"$texts" || {
+		echo "windows zip: no $name" >&2
+		exit 1
+	}
+done
+while read -r text; do
+	unzip -p "$zip" "$text" >"$root/text"
+	if [[ $text != *.txt ]] || ! iconv -f UTF-8 -t UTF-8 "$root/text" >/dev/null ||
+		grep -qv $'\r$' "$root/text" || [[ $(tail -c2 "$root/text" && echo .) != $'\r\n.' ]]; then
+		echo "windows zip: $text is not UTF-8 text with CR LF line ends" >&2
+		exit 1
+	fi
+done <<<"$texts"
+echo "windows zip: ok"
