@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 using harness::Turn;
@@ -91,6 +92,8 @@ const std::string kPromptM = "Unesite prirodan trocifren broj M\n";
 
 // A terminal takes at most 4095 bytes and the newline of one line: the rest
 // of a longer line is dropped as it is typed.
+constexpr size_t kTerminalLine = 4096;
+
 std::string line_of(char byte, size_t count)
 {
 	return std::string(count, byte) + "\n";
@@ -168,6 +171,16 @@ void PrintTo(const TypedLine &row, std::ostream *os)
 	*os << row.name;
 }
 
+// A web program reads at most harness::kWebLineRead bytes of a full line
+// at once and leaves the rest for the shell; in the page, no shell follows.
+long unread(const TypedLine &row)
+{
+	const size_t line = std::min(row.turns.front().type.size(), kTerminalLine);
+	if (harness::is_web(row.program) && line > harness::kWebLineRead)
+		return row.unread + static_cast<long>(line - harness::kWebLineRead);
+	return row.unread;
+}
+
 class Terminal : public testing::TestWithParam<TypedLine> {};
 
 TEST_P(Terminal, LeavesNothingOfTheLineForTheShell)
@@ -181,7 +194,7 @@ TEST_P(Terminal, LeavesNothingOfTheLineForTheShell)
 	EXPECT_EQ(harness::escape(t.out),
 	          harness::escape(harness::shown(row.program, Via::terminal, expected)));
 	EXPECT_EQ(t.status, row.status);
-	EXPECT_EQ(t.unread, row.unread);
+	EXPECT_EQ(t.unread, unread(row));
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, Terminal, testing::ValuesIn(kTypedLines), harness::RowName());
