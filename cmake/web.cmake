@@ -1,7 +1,7 @@
 # The programs in a web page: this project built with emscripten in a build
-# of its own, its programs copied into page/ and imported here, where the
-# tests run them under Node, and cpack packs them into a ZIP with LICENSE and
-# the README.
+# of its own, its programs copied into page/ beside the page that runs them,
+# and imported here, where the tests run them under Node and the page in
+# Chromium, and cpack packs the page into a ZIP with LICENSE and the README.
 include(ExternalProject)
 find_path(NODE_MODULES acorn/package.json PATHS /usr/share/nodejs /usr/lib/nodejs REQUIRED
           NO_DEFAULT_PATH)
@@ -29,6 +29,10 @@ ExternalProject_Add(
   BUILD_ALWAYS ON
   INSTALL_COMMAND ${copies}
   BUILD_BYPRODUCTS ${scripts})
+foreach(file IN ITEMS index.html page.js)
+  configure_file(web/${file} ${WEB_PAGE}/${file} COPYONLY)
+  install(FILES ${WEB_PAGE}/${file} DESTINATION .)
+endforeach()
 install(FILES ${scripts} LICENSE README.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
