@@ -6,11 +6,14 @@ output and error text and the exit status.
 
 usage: browser_test.py PAGE_DIR CHROMIUM CHROMEDRIVER [SCREENSHOT]
 """
+import functools
+import http.server
 import os
 import pathlib
 import shutil
 import sys
 import tempfile
+import threading
 
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -162,6 +165,35 @@ def check_again(driver, url):
     return None
 
 
+def check_served(driver, page):
+    """Served as static files, from this machine alone, it works the same."""
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+    handler = functools.partial(Quiet, directory=page)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+    try:
+        url = "http://127.0.0.1:%d/index.html" % server.server_address[1]
+        for row in ROWS:
+            if row[0] in SERVED:
+                failure = check_row(driver, url, row)
+                if failure:
+                    return "served: " + failure
+    finally:
+        driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+            "offline": True, "latency": 0, "downloadThroughput": 0, "uploadThroughput": 0})
+        server.shutdown()
+        server.server_close()
+    return None
+
+
+SERVED = ("chargroup_one_token_a_line", "balancept_finds_the_point", "digitmax_out_of_range")
+
+
 def main():
     page, chromium, chromedriver = sys.argv[1:4]
     screenshot = sys.argv[4] if len(sys.argv) > 4 else None
@@ -176,6 +208,10 @@ def main():
                 failures.append(failure)
         failure = check_again(driver, url)
         print(("FAIL " + failure) if failure else "ok   run_again_and_choose_by_keyboard")
+        if failure:
+            failures.append(failure)
+        failure = check_served(driver, page)
+        print(("FAIL " + failure) if failure else "ok   served_from_a_folder")
         if failure:
             failures.append(failure)
         # A page too wide for a phone scrolls sideways.
