@@ -13,12 +13,19 @@ if (typeof process == 'object' && typeof require == 'function' && !Module['readB
       return false;
     }
   };
+  // A stdin left non-blocking by whoever shared it has nothing yet, which
+  // is no error: the read is tried again, as a blocking read would wait.
   Module['readBytes'] = function (fd, room) {
     return new Promise(function (resolve) {
       var buf = Buffer.alloc(room);
-      nodeFs.read(fd, buf, 0, room, null, function (e, n) {
-        resolve(e ? null : new Uint8Array(buf.buffer, buf.byteOffset, n));
-      });
+      (function read() {
+        nodeFs.read(fd, buf, 0, room, null, function (e, n) {
+          if (e && e.code === 'EAGAIN')
+            setTimeout(read, 10);
+          else
+            resolve(e ? null : new Uint8Array(buf.buffer, buf.byteOffset, n));
+        });
+      })();
     });
   };
   Module['exited'] = function (status) {
