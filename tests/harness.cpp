@@ -185,6 +185,17 @@ const char *emulator(std::string_view program)
 	return nullptr;
 }
 
+// A web program runs under Node, on the process's own streams.
+Launch web_launch(const char *program)
+{
+#if defined(NODE)
+	return {"", program, NODE};
+#else
+	ADD_FAILURE() << program << ": this build has no node to run it";
+	return {"", program};
+#endif
+}
+
 // With HARNESS_EMPTY_ROOT in the environment, each program runs under chroot
 // in a folder of its own that holds nothing but the program: no C library,
 // no loader, no /dev, as on a machine with nothing installed. Made once a
@@ -204,6 +215,8 @@ Launch launch(const char *program, Via via = Via::pipe)
 
 	if (is_windows(program))
 		return windows_launch(program, via);
+	if (is_web(program))
+		return web_launch(program);
 	const char *runner = emulator(program);
 	if (std::getenv("HARNESS_EMPTY_ROOT") == nullptr)
 		return {"", program, runner};
@@ -526,6 +539,11 @@ void PrintTo(Via via, std::ostream *os)
 bool is_windows(std::string_view program)
 {
 	return program.ends_with(".exe");
+}
+
+bool is_web(std::string_view program)
+{
+	return program.ends_with(".js");
 }
 
 std::string written(std::string_view program, std::string_view text)

@@ -102,6 +102,12 @@ void PrintTo(Via via, std::ostream *os);
 // Ctrl-Z byte ends its input.
 bool is_windows(std::string_view program);
 
+// A program built for the web page, a .js file that the harness runs under
+// Node. Its C library (musl) keeps 8 bytes of a stdin buffer for ungetc, so
+// one read takes at most 4088 bytes of a typed line.
+bool is_web(std::string_view program);
+inline constexpr size_t kWebLineRead = 4088;
+
 // text as program writes it.
 std::string written(std::string_view program, std::string_view text);
 

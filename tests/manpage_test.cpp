@@ -454,7 +454,21 @@ TEST_P(ManualPage, KeepsItsHeaderAndLinesWithinTheTerminalAtAnyWidth)
 // as c. Each word that holds such a letter is followed by a parenthesis
 // that names it, by code point or bytes, and no two words that differ in
 // UTF-8 look the same in ASCII with the same name beside them.
-TEST_P(ManualPage, TellsApartTheLettersThatLoseTheirMarksInAscii)
+// The pages that give a letter a plain ASCII stand-in, which man shows in
+// the C locale.
+class MarkedLetters : public ManualPage {};
+
+std::vector<Page> pages_with_stand_ins()
+{
+	std::vector<Page> found;
+	for (const Page &page : kPages)
+		if (text_of(page_path(page.program, *page.language)).find(".char \\[u") !=
+		    std::string::npos)
+			found.push_back(page);
+	return found;
+}
+
+TEST_P(MarkedLetters, StayToldApartInAscii)
 {
 	std::map<std::string, std::string> plain; // a letter in UTF-8, and in ASCII
 	std::istringstream source(text());
@@ -471,8 +485,7 @@ TEST_P(ManualPage, TellsApartTheLettersThatLoseTheirMarksInAscii)
 		if (!letter.empty())
 			plain[letter] = line.substr(line.find("] ", at) + 2);
 	}
-	if (plain.empty())
-		GTEST_SKIP() << "no letter here loses its mark";
+	ASSERT_FALSE(plain.empty()) << "no stand-in of a two-byte letter";
 	// Words that groff hyphenated at a line's end, joined again.
 	std::string shown = rendered(path(), 78, false);
 	for (size_t at; (at = shown.find("\u2010\n")) != std::string::npos;)
@@ -632,10 +645,13 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::ValuesIn(kPages),
-                         [](const testing::TestParamInfo<Page> &row) {
-	                         return std::string(row.param.program) + "_" +
-	                                row.param.language->name;
-                         });
+std::string page_name(const testing::TestParamInfo<Page> &row)
+{
+	return std::string(row.param.program) + "_" + row.param.language->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::ValuesIn(kPages), page_name);
+INSTANTIATE_TEST_SUITE_P(Pages, MarkedLetters, testing::ValuesIn(pages_with_stand_ins()),
+                         page_name);
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 using harness::Turn;
@@ -79,6 +80,8 @@ const std::string kPromptM = "Unesite prirodan trocifren broj M\n";
 
 // A terminal takes at most 4095 bytes and the newline of one line: the rest
 // of a longer line is dropped as it is typed.
+constexpr size_t kTerminalLine = 4096;
+
 std::string line_of(char byte, size_t count)
 {
 	return std::string(count, byte) + "\n";
@@ -156,6 +159,21 @@ void PrintTo(const TypedLine &row, std::ostream *os)
 	*os << row.name;
 }
 
+// What the shell finds of the typed line. Wine's console takes all that is
+// typed off the terminal into a buffer of its own, which goes with it: the
+// terminal is left with nothing. A web program reads at most
+// harness::kWebLineRead bytes of a full line at once and leaves the rest for
+// the shell; in the page, no shell follows.
+long unread(const TypedLine &row)
+{
+	if (harness::is_windows(row.program))
+		return 0;
+	const size_t line = std::min(row.turns.front().type.size(), kTerminalLine);
+	if (harness::is_web(row.program) && line > harness::kWebLineRead)
+		return row.unread + static_cast<long>(line - harness::kWebLineRead);
+	return row.unread;
+}
+
 class Terminal : public testing::TestWithParam<TypedLine> {};
 
 TEST_P(Terminal, LeavesNothingOfTheLineForTheShell)
@@ -166,9 +184,7 @@ TEST_P(Terminal, LeavesNothingOfTheLineForTheShell)
 	EXPECT_EQ(harness::escape(t.out),
 	          harness::escape(harness::shown(row.program, Via::terminal, row.turns)));
 	EXPECT_EQ(t.status, row.status);
-	// Wine's console takes all that is typed off the terminal into a buffer
-	// of its own, which goes with it: the terminal is left with nothing.
-	EXPECT_EQ(t.unread, harness::is_windows(row.program) ? 0 : row.unread);
+	EXPECT_EQ(t.unread, unread(row));
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, Terminal, testing::ValuesIn(kTypedLines), harness::RowName());
