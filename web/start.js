@@ -20,10 +20,15 @@ if (typeof process == 'object' && typeof require == 'function' && !Module['readB
       var buf = Buffer.alloc(room);
       (function read() {
         nodeFs.read(fd, buf, 0, room, null, function (e, n) {
-          if (e && e.code === 'EAGAIN')
+          if (e && e.code === 'EAGAIN') {
             setTimeout(read, 10);
-          else
-            resolve(e ? null : new Uint8Array(buf.buffer, buf.byteOffset, n));
+            return;
+          }
+          // A terminal that has hung up cannot have its settings put back,
+          // and Node aborts trying at exit unless the descriptor is gone.
+          if (e && e.code === 'EIO')
+            nodeFs.closeSync(fd);
+          resolve(e ? null : new Uint8Array(buf.buffer, buf.byteOffset, n));
         });
       })();
     });
