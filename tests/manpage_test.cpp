@@ -610,9 +610,22 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 	setenv("WINEPREFIX", WINE_PREFIX, 0);
 	setenv("WINEDEBUG", "-all", 0);
 	const std::string runner = std::string(WINE) + " ";
+#elif defined(EMULATOR)
+	const bool windows = false;
+	const std::string runner = std::string(EMULATOR) + " ";
+#elif defined(NODE)
+	const bool windows = false;
+	const std::string runner = std::string(NODE) + " ";
 #else
 	const bool windows = false;
 	const std::string runner;
+#endif
+	// Wine and Node ignore SIGPIPE: the write fails and the program says so,
+	// as after the trap. QEMU passes the signal on to the program it runs.
+#if defined(WINE) || defined(NODE)
+	const bool sigpipe_ends_it = false;
+#else
+	const bool sigpipe_ends_it = true;
 #endif
 	const std::string message = std::string(page.program) + ": greska pri pisanju izlaza";
 	const std::string said =
@@ -637,12 +650,11 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 		return out;
 	};
 	const std::string written = harness::written(page.path, message + "\n");
-	if (windows) {
-		EXPECT_EQ(harness::escape(run("")), harness::escape(written + "1\n"));
-	} else {
+	if (sigpipe_ends_it)
 		EXPECT_EQ(run(""), "141\n");
-		EXPECT_EQ(harness::escape(run("trap '' PIPE; ")), harness::escape(written + "1\n"));
-	}
+	else
+		EXPECT_EQ(harness::escape(run("")), harness::escape(written + "1\n"));
+	EXPECT_EQ(harness::escape(run("trap '' PIPE; ")), harness::escape(written + "1\n"));
 }
 
 std::string page_name(const testing::TestParamInfo<Page> &row)
