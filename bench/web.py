@@ -10,7 +10,6 @@ usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
 """
 import gzip
 import json
-import os
 import pathlib
 import shutil
 import statistics
@@ -21,6 +20,10 @@ import zipfile
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
+
+# The browser as the page's test starts it.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
+from browser_test import headless, offline  # noqa: E402
 
 # Set before the page's own script runs: the moment the first piece of
 # output appears, on the clock that starts with the navigation.
@@ -44,19 +47,10 @@ def sizes(root):
 
 
 def browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ("--headless", "--disable-gpu", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
+    options = headless("/usr/bin/chromium", profile)
     options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    driver.execute_cdp_cmd("Network.enable", {})
-    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
-        "offline": True, "latency": 0, "downloadThroughput": 0, "uploadThroughput": 0})
+    offline(driver)
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FIRST_OUT})
     return driver
 

@@ -77,10 +77,11 @@ TEXT = """return Array.from(document.querySelectorAll('#console [data-stream="' 
   .map(function (e) { return e.textContent; }).join('');"""
 
 
-def start(chromium, chromedriver, width):
+def headless(chromium, profile):
+    """Options for a headless Chromium in a profile of its own, which asks
+    the network for nothing of its own accord."""
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
-    profile = tempfile.mkdtemp(prefix="konzola-chromium-")
     for flag in ("--headless", "--disable-gpu", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--user-data-dir=" + profile):
@@ -88,13 +89,23 @@ def start(chromium, chromedriver, width):
     # Chromium's sandbox refuses to start as root.
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    driver = webdriver.Chrome(service=Service(chromedriver), options=options)
-    # A phone's screen: headless Chromium keeps its window wider than that.
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": 640, "deviceScaleFactor": 1, "mobile": True})
+    return options
+
+
+def offline(driver):
     driver.execute_cdp_cmd("Network.enable", {})
     driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
         "offline": True, "latency": 0, "downloadThroughput": 0, "uploadThroughput": 0})
+
+
+def start(chromium, chromedriver, width):
+    profile = tempfile.mkdtemp(prefix="konzola-chromium-")
+    driver = webdriver.Chrome(service=Service(chromedriver),
+                              options=headless(chromium, profile))
+    # A phone's screen: headless Chromium keeps its window wider than that.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": 640, "deviceScaleFactor": 1, "mobile": True})
+    offline(driver)
     return driver, profile
 
 
