@@ -16,13 +16,7 @@ else()
   set(static -DSTATIC_PIE:BOOL=ON)
 endif()
 set(LINUX_STAGE ${PROJECT_BINARY_DIR}/linux/stage)
-set(programs)
-foreach(program IN LISTS PROGRAMS)
-  set(path ${LINUX_STAGE}/${CMAKE_INSTALL_BINDIR}/${program})
-  list(APPEND programs ${path})
-  add_executable(${program} IMPORTED GLOBAL)
-  set_target_properties(${program} PROPERTIES IMPORTED_LOCATION ${path})
-endforeach()
+import_programs(programs ${LINUX_STAGE}/${CMAKE_INSTALL_BINDIR} "")
 ExternalProject_Add(
   linux
   SOURCE_DIR ${PROJECT_SOURCE_DIR}

@@ -7,14 +7,11 @@ find_path(NODE_MODULES acorn/package.json PATHS /usr/share/nodejs /usr/lib/nodej
           NO_DEFAULT_PATH)
 set(WEB_PAGE ${PROJECT_BINARY_DIR}/page)
 set(em ${CMAKE_COMMAND} -E env NODE_PATH=${NODE_MODULES})
-set(scripts)
+import_programs(scripts ${WEB_PAGE} .js)
 set(copies)
 foreach(program IN LISTS PROGRAMS)
-  set(script ${WEB_PAGE}/${program}.js)
-  list(APPEND scripts ${script})
-  list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/bin/${program}.js ${script})
-  add_executable(${program} IMPORTED GLOBAL)
-  set_target_properties(${program} PROPERTIES IMPORTED_LOCATION ${script})
+  list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/bin/${program}.js
+       ${WEB_PAGE}/${program}.js)
 endforeach()
 ExternalProject_Add(
   web

@@ -5,13 +5,7 @@
 # since Windows has no man.
 include(ExternalProject)
 set(WINDOWS_STAGE ${PROJECT_BINARY_DIR}/windows/stage)
-set(exes)
-foreach(program IN LISTS PROGRAMS)
-  set(exe ${WINDOWS_STAGE}/bin/${program}.exe)
-  list(APPEND exes ${exe})
-  add_executable(${program} IMPORTED GLOBAL)
-  set_target_properties(${program} PROPERTIES IMPORTED_LOCATION ${exe})
-endforeach()
+import_programs(exes ${WINDOWS_STAGE}/bin .exe)
 ExternalProject_Add(
   windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
