@@ -156,13 +156,14 @@ struct Launch {
 	const char *runner = nullptr;
 };
 
-// Wine in a prefix of the build's own, quiet: its messages are not the
-// program's.
+// Wine in a prefix of the build's own, quiet but for its errors: a run that
+// wine itself failed to start then says so in wine's words on stderr, where
+// a program's own messages begin with its name.
 Launch windows_launch(const char *program)
 {
 #if defined(WINE) && defined(WINE_PREFIX)
 	setenv("WINEPREFIX", WINE_PREFIX, 0);
-	setenv("WINEDEBUG", "-all", 0);
+	setenv("WINEDEBUG", "-all,err+all", 0);
 	return {"", program, WINE};
 #else
 	ADD_FAILURE() << program << ": this build has no wine to run it";
