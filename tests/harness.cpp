@@ -158,12 +158,13 @@ struct Launch {
 
 // Wine in a prefix of the build's own, quiet but for its errors: a run that
 // wine itself failed to start then says so in wine's words on stderr, where
-// a program's own messages begin with its name.
+// a program's own messages begin with its name. Set whatever the caller's
+// WINEDEBUG says, since -all there would hide exactly those words.
 Launch windows_launch(const char *program)
 {
 #if defined(WINE) && defined(WINE_PREFIX)
 	setenv("WINEPREFIX", WINE_PREFIX, 0);
-	setenv("WINEDEBUG", "-all,err+all", 0);
+	setenv("WINEDEBUG", "-all,err+all", 1);
 	return {"", program, WINE};
 #else
 	ADD_FAILURE() << program << ": this build has no wine to run it";
