@@ -157,14 +157,16 @@ struct Launch {
 	bool by_cmd = false;
 };
 
-// Wine in a prefix of the build's own, quiet: its messages are not the
-// program's. On a terminal, cmd /c shares wine's console with the program,
-// as a shell would.
+// Wine in a prefix of the build's own, quiet but for its errors: a run that
+// wine itself failed to start then says so in wine's words on stderr, where
+// a program's own messages begin with its name. Set whatever the caller's
+// WINEDEBUG says, since -all there would hide exactly those words. On a
+// terminal, cmd /c shares wine's console with the program, as a shell would.
 Launch windows_launch(const char *program, Via via)
 {
 #if defined(WINE) && defined(WINE_PREFIX)
 	setenv("WINEPREFIX", WINE_PREFIX, 0);
-	setenv("WINEDEBUG", "-all", 0);
+	setenv("WINEDEBUG", "-all,err+all", 1);
 	return {"", program, WINE, via == Via::terminal};
 #else
 	(void)via;

@@ -15,8 +15,10 @@ start)
 	mkdir -p "$WINEPREFIX"
 	# One left from a run that was cut short would not take -p.
 	"$server" -k 2>/dev/null && "$server" -w || true
-	# Its descriptors not the test's, or ctest would wait for it to end.
-	"$server" -p600 </dev/null >/dev/null 2>&1
+	# Its descriptors not the test's, or ctest would wait for it to end. What
+	# it says of its own failures (a protocol error, a registry it cannot
+	# save) is the only account of a program it ended; kept in the prefix.
+	"$server" -p600 </dev/null >/dev/null 2>>"$WINEPREFIX/wineserver.log"
 	# A new prefix's first start writes to stderr; the tests' starts must not.
 	"$wine" wineboot --init >/dev/null 2>&1
 	;;
