@@ -157,16 +157,23 @@ struct Launch {
 	bool by_cmd = false;
 };
 
+bool on_terminal(Via via)
+{
+	return via == Via::terminal || via == Via::console;
+}
+
 // Wine in a prefix of the build's own, quiet but for its errors: a run that
 // wine itself failed to start then says so in wine's words on stderr, where
 // a program's own messages begin with its name. Set whatever the caller's
 // WINEDEBUG says, since -all there would hide exactly those words. On a
+// terminal the errors would be drawn among the program's own lines, and its
+// console's first window brings some (no display): there, none. On a
 // terminal, cmd /c shares wine's console with the program, as a shell would.
 Launch windows_launch(const char *program, Via via)
 {
 #if defined(WINE) && defined(WINE_PREFIX)
 	setenv("WINEPREFIX", WINE_PREFIX, 0);
-	setenv("WINEDEBUG", "-all,err+all", 1);
+	setenv("WINEDEBUG", on_terminal(via) ? "-all" : "-all,err+all", 1);
 	return {"", program, WINE, via == Via::terminal};
 #else
 	(void)via;
@@ -358,10 +365,9 @@ int reap(pid_t pid, bool group, Clock::time_point deadline, bool stop, bool &tim
 	return decode(wstatus);
 }
 
-// A terminal, in raw mode so that bytes reach the program as they are,
-// holding input for the program to read from slave: master is the side that
-// hangs up when it closes.
-bool open_hanging_terminal(Fd &master, Fd &slave, std::string_view input)
+// A new terminal, both of its sides the test's and closed on exec, and the
+// settings of its slave side in t, to change and set.
+bool open_terminal(Fd &master, Fd &slave, termios &t)
 {
 	int master_fd = -1, slave_fd = -1;
 	if (openpty(&master_fd, &slave_fd, nullptr, nullptr, nullptr) != 0) {
@@ -370,15 +376,25 @@ bool open_hanging_terminal(Fd &master, Fd &slave, std::string_view input)
 	}
 	master.reset(master_fd);
 	slave.reset(slave_fd);
-	termios t;
 	if (fcntl(master_fd, F_SETFD, FD_CLOEXEC) != 0 ||
 	    fcntl(slave_fd, F_SETFD, FD_CLOEXEC) != 0 || tcgetattr(slave_fd, &t) != 0) {
 		ADD_FAILURE() << "terminal: " << std::strerror(errno);
 		return false;
 	}
+	return true;
+}
+
+// A terminal, in raw mode so that bytes reach the program as they are,
+// holding input for the program to read from slave: master is the side that
+// hangs up when it closes.
+bool open_hanging_terminal(Fd &master, Fd &slave, std::string_view input)
+{
+	termios t;
+	if (!open_terminal(master, slave, t))
+		return false;
 	cfmakeraw(&t);
-	if (tcsetattr(slave_fd, TCSANOW, &t) != 0 ||
-	    write(master_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+	if (tcsetattr(slave.get(), TCSANOW, &t) != 0 ||
+	    write(master.get(), input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
 		ADD_FAILURE() << "terminal: " << std::strerror(errno);
 		return false;
 	}
@@ -584,11 +600,6 @@ std::string echoed(std::string_view typed)
 	return s;
 }
 
-bool on_terminal(Via via)
-{
-	return via == Via::terminal || via == Via::console;
-}
-
 } // namespace
 
 std::string shown(std::string_view program, Via via, const std::vector<Turn> &turns)
@@ -791,20 +802,12 @@ struct Peer {
 		Fd report_w, slave;
 		if (!make_pipe(report, report_w))
 			return false;
-		int master_fd = -1, slave_fd = -1;
-		if (openpty(&master_fd, &slave_fd, nullptr, nullptr, nullptr) != 0) {
-			ADD_FAILURE() << "openpty: " << std::strerror(errno);
-			return false;
-		}
-		from.reset(master_fd);
-		slave.reset(slave_fd);
 		// Echo would mix what is typed into what the program writes. Off
 		// before the fork, so that nothing typed early is echoed.
 		termios t;
-		if (tcgetattr(slave_fd, &t) != 0) {
-			ADD_FAILURE() << "tcgetattr: " << std::strerror(errno);
+		if (!open_terminal(from, slave, t))
 			return false;
-		}
+		const int master_fd = from.get(), slave_fd = slave.get();
 		t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
 		// Wine's console reads the keys as they come, the Enter key's CR
 		// too, and sets the terminal so when the program first reads: here
@@ -813,9 +816,8 @@ struct Peer {
 			t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
 			t.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN);
 		}
-		if (tcsetattr(slave_fd, TCSANOW, &t) != 0 ||
-		    fcntl(master_fd, F_SETFD, FD_CLOEXEC) != 0) {
-			ADD_FAILURE() << "terminal: " << std::strerror(errno);
+		if (tcsetattr(slave_fd, TCSANOW, &t) != 0) {
+			ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
 			return false;
 		}
 		// Nothing may fail after the fork, or the child would be left behind.
