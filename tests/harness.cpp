@@ -580,8 +580,7 @@ std::string shown(std::string_view program, Via via, std::string_view text)
 	for (const char ch : text) {
 		// Text mode, or what a terminal's default output processing
 		// (ONLCR) makes of a newline.
-		if (ch == '\n' &&
-		    (via == Via::terminal || via == Via::console || is_windows(program)))
+		if (ch == '\n' && (on_terminal(via) || is_windows(program)))
 			s += '\r';
 		s += ch;
 	}
