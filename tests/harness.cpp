@@ -10,12 +10,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -384,10 +386,25 @@ bool open_terminal(Fd &master, Fd &slave, termios &t)
 	return true;
 }
 
+// Bytes waiting in a terminal's input queue, or -1 if it cannot say.
+int queued_bytes(int slave)
+{
+	int n = 0;
+	if (ioctl(slave, FIONREAD, &n) != 0) {
+		ADD_FAILURE() << "FIONREAD: " << std::strerror(errno);
+		return -1;
+	}
+	return n;
+}
+
 // A terminal, in raw mode so that bytes reach the program as they are,
 // holding input for the program to read from slave: master is the side that
-// hangs up when it closes.
-bool open_hanging_terminal(Fd &master, Fd &slave, std::string_view input)
+// hangs up when it closes. Bytes written to the master reach the slave's
+// queue a moment later, when the terminal layer pushes them; this returns
+// once they are all there, so that a queue read as empty later means the
+// program took them.
+bool open_hanging_terminal(Fd &master, Fd &slave, std::string_view input,
+                           Clock::time_point deadline)
 {
 	termios t;
 	if (!open_terminal(master, slave, t))
@@ -398,7 +415,37 @@ bool open_hanging_terminal(Fd &master, Fd &slave, std::string_view input)
 		ADD_FAILURE() << "terminal: " << std::strerror(errno);
 		return false;
 	}
-	return true;
+	int queued;
+	while ((queued = queued_bytes(slave.get())) >= 0 &&
+	       static_cast<size_t>(queued) < input.size()) {
+		if (Clock::now() >= deadline) {
+			ADD_FAILURE() << "terminal: " << queued << " of " << input.size()
+			              << " bytes reached the slave side";
+			return false;
+		}
+		usleep(1000);
+	}
+	return queued >= 0;
+}
+
+// Whether a thread of the process pid, the harness's own child, is blocked
+// in a read of its descriptor 0, as the kernel's record of the system call
+// it sleeps in says ("running" while it runs). Node reads in a thread of its
+// own, so every thread is looked at.
+bool blocked_reading_stdin(pid_t pid)
+{
+	const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+	std::error_code error;
+	for (const auto &task : std::filesystem::directory_iterator(tasks, error)) {
+		std::ifstream file(task.path() / "syscall");
+		long number = -1;
+		std::string fd;
+		if (file >> number >> fd && number == SYS_read && fd == "0x0")
+			return true;
+	}
+	if (error)
+		ADD_FAILURE() << tasks << ": " << error.message();
+	return false;
 }
 
 void report_limits(const char *program, milliseconds deadline, bool timed_out, bool overflow)
@@ -421,8 +468,9 @@ Result run(const char *program, std::string_view input, const Options &options)
 		return r;
 	if (options.stdin_path != nullptr && !open_file(in_file, options.stdin_path, O_RDONLY))
 		return r;
+	const auto deadline = Clock::now() + options.deadline;
 	Fd master;
-	if (options.stdin_hangs_up && !open_hanging_terminal(master, in_file, input))
+	if (options.stdin_hangs_up && !open_hanging_terminal(master, in_file, input, deadline))
 		return r;
 	if (options.stdout_path != nullptr &&
 	    !open_file(out_file, options.stdout_path, O_WRONLY | O_TRUNC))
@@ -448,7 +496,6 @@ Result run(const char *program, std::string_view input, const Options &options)
 	if (!master)
 		in_file.reset();
 
-	const auto deadline = Clock::now() + options.deadline;
 	size_t sent = 0;
 	if (input.empty() || master)
 		in_w.reset();
@@ -458,10 +505,11 @@ Result run(const char *program, std::string_view input, const Options &options)
 			r.timed_out = true;
 			break;
 		}
-		// Hung up only once the program has taken every byte: a terminal
-		// drops what is unread when it hangs up.
-		int unread = 0;
-		if (master && ioctl(in_file.get(), FIONREAD, &unread) == 0 && unread == 0)
+		// Hung up only once the program has taken every byte (a terminal
+		// drops what is unread when it hangs up) and sleeps in its next
+		// read, which the hang-up then fails with EIO; a read begun after
+		// it would find the end of input instead.
+		if (master && queued_bytes(in_file.get()) == 0 && blocked_reading_stdin(pid))
 			master.reset();
 		pollfd fds[3] = {{out_open ? out_r.get() : -1, POLLIN, 0},
 		                 {err_open ? err_r.get() : -1, POLLIN, 0},
