@@ -448,6 +448,38 @@ bool blocked_reading_stdin(pid_t pid)
 	return false;
 }
 
+// Closes master while the program sleeps in a read on its slave side, or
+// first stops the program, which leaves that read to begin again after the
+// hang-up. False if the program could not be stopped and started again.
+bool hang_up(pid_t pid, Fd &master, HangUp when, Clock::time_point deadline)
+{
+	if (when == HangUp::in_read) {
+		master.reset();
+		return true;
+	}
+	if (kill(pid, SIGSTOP) != 0) {
+		ADD_FAILURE() << "SIGSTOP: " << std::strerror(errno);
+		return false;
+	}
+	// Stopped (or, should it be killed meanwhile, ended), as its parent sees.
+	const int options = WSTOPPED | WEXITED | WNOHANG | WNOWAIT;
+	siginfo_t info;
+	do {
+		info.si_pid = 0;
+		if (waitid(P_PID, static_cast<id_t>(pid), &info, options) != 0 ||
+		    Clock::now() >= deadline) {
+			ADD_FAILURE() << "the program did not stop: " << std::strerror(errno);
+			return false;
+		}
+	} while (info.si_pid != pid && usleep(1000) == 0);
+	master.reset();
+	if (kill(pid, SIGCONT) != 0) {
+		ADD_FAILURE() << "stop and start again: " << std::strerror(errno);
+		return false;
+	}
+	return true;
+}
+
 void report_limits(const char *program, milliseconds deadline, bool timed_out, bool overflow)
 {
 	if (timed_out)
@@ -470,7 +502,8 @@ Result run(const char *program, std::string_view input, const Options &options)
 		return r;
 	const auto deadline = Clock::now() + options.deadline;
 	Fd master;
-	if (options.stdin_hangs_up && !open_hanging_terminal(master, in_file, input, deadline))
+	if (options.stdin_hangs_up != HangUp::never &&
+	    !open_hanging_terminal(master, in_file, input, deadline))
 		return r;
 	if (options.stdout_path != nullptr &&
 	    !open_file(out_file, options.stdout_path, O_WRONLY | O_TRUNC))
@@ -499,7 +532,7 @@ Result run(const char *program, std::string_view input, const Options &options)
 	size_t sent = 0;
 	if (input.empty() || master)
 		in_w.reset();
-	bool out_open = true, err_open = true, overflow = false;
+	bool out_open = true, err_open = true, overflow = false, failed = false;
 	while ((out_open || err_open) && !overflow) {
 		if (Clock::now() >= deadline) {
 			r.timed_out = true;
@@ -509,8 +542,11 @@ Result run(const char *program, std::string_view input, const Options &options)
 		// drops what is unread when it hangs up) and sleeps in its next
 		// read, which the hang-up then fails with EIO; a read begun after
 		// it would find the end of input instead.
-		if (master && queued_bytes(in_file.get()) == 0 && blocked_reading_stdin(pid))
-			master.reset();
+		if (master && queued_bytes(in_file.get()) == 0 && blocked_reading_stdin(pid) &&
+		    !hang_up(pid, master, options.stdin_hangs_up, deadline)) {
+			failed = true;
+			break;
+		}
 		pollfd fds[3] = {{out_open ? out_r.get() : -1, POLLIN, 0},
 		                 {err_open ? err_r.get() : -1, POLLIN, 0},
 		                 {in_w.get(), POLLOUT, 0}};
@@ -538,7 +574,8 @@ Result run(const char *program, std::string_view input, const Options &options)
 
 	// Killed, if it must be, before its output closes under it.
 	rusage usage{};
-	r.status = reap(pid, false, deadline, r.timed_out || overflow, r.timed_out, &usage);
+	r.status =
+	    reap(pid, false, deadline, r.timed_out || overflow || failed, r.timed_out, &usage);
 	r.max_rss_kib = usage.ru_maxrss;
 	struct stat st;
 	// What went to a file comes back; a device like /dev/full has nothing to give.

@@ -32,12 +32,19 @@ struct Result {
 	bool timed_out = false;
 };
 
+// When a terminal on stdin hangs up, as after a lost connection, once the
+// program has read all of input. A read that sleeps at the hang-up fails
+// with EIO; one begun after it finds the end of input.
+enum class HangUp {
+	never,         // stdin is a pipe, or stdin_path
+	in_read,       // while the program sleeps in its next read
+	between_reads, // while the program is stopped, before it reads again
+};
+
 struct Options {
 	const char *stdin_path = nullptr;  // stdin comes from this file, not input
 	const char *stdout_path = nullptr; // stdout goes to this file, not a pipe
-	// stdin is a terminal that hangs up once the program has read all of
-	// input: its next read fails with EIO, as after a lost connection.
-	bool stdin_hangs_up = false;
+	HangUp stdin_hangs_up = HangUp::never;
 	long file_size_limit = -1; // RLIMIT_FSIZE for the program, if >= 0
 	std::chrono::milliseconds deadline = kDeadline;
 };

@@ -52,11 +52,28 @@ TEST_P(Streams, ReadErrorInsideATokenIsAReadError)
 		GTEST_SKIP() << "a Windows program reads a terminal through a console of wine's, "
 		                "which ends the input when the terminal hangs up";
 	const std::string part = p.input.substr(0, p.input.find('\n'));
-	const auto r = harness::run(p.path, part, {.stdin_hangs_up = true});
+	const auto r = harness::run(p.path, part, {.stdin_hangs_up = harness::HangUp::in_read});
 	EXPECT_EQ(r.out, harness::written(p.path, p.prompt));
 	EXPECT_EQ(r.err,
 	          harness::written(p.path, std::string(p.name) + ": greska pri citanju ulaza\n"));
 	EXPECT_EQ(r.status, 1);
+}
+
+// A read begun after the hang-up finds the end of input: the program ends
+// exactly as it does at the end of a pipe, with its own status.
+TEST_P(Streams, HangUpBetweenReadsIsTheEndOfInput)
+{
+	const Program &p = GetParam();
+	if (harness::is_windows(p.path))
+		GTEST_SKIP() << "a Windows program reads a terminal through a console of wine's, "
+		                "which ends the input when the terminal hangs up";
+	const std::string part = p.input.substr(0, p.input.find('\n'));
+	const auto piped = harness::run(p.path, part);
+	const auto r =
+	    harness::run(p.path, part, {.stdin_hangs_up = harness::HangUp::between_reads});
+	EXPECT_EQ(r.out, piped.out);
+	EXPECT_EQ(r.err, piped.err);
+	EXPECT_EQ(r.status, piped.status);
 }
 
 TEST_P(Streams, HugeTokenCostsNoMoreMemoryThanAShortOne)

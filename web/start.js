@@ -24,16 +24,26 @@ if (typeof process == 'object' && typeof require == 'function' && !Module['readB
             setTimeout(read, 10);
             return;
           }
-          // A terminal that has hung up cannot have its settings put back,
-          // and Node aborts trying at exit unless the descriptor is gone.
-          if (e && e.code === 'EIO')
-            nodeFs.closeSync(fd);
           resolve(e ? null : new Uint8Array(buf.buffer, buf.byteOffset, n));
         });
       })();
     });
   };
+  // Node puts back a terminal's settings at exit, and aborts if the terminal
+  // has hung up. The program never changes them, so its terminals are closed
+  // first and nothing is put back: a hang-up shows as a read error or as the
+  // end of input, and either way the status is the program's. A terminal
+  // that has hung up no longer answers as one, but is still a character
+  // device.
   Module['exited'] = function (status) {
+    for (var fd = 0; fd <= 2; fd++) {
+      try {
+        if (nodeFs.fstatSync(fd).isCharacterDevice())
+          nodeFs.closeSync(fd);
+      } catch (e) {
+        // Not open: nothing to put back.
+      }
+    }
     process.exit(status);
   };
 }
