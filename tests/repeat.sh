@@ -14,13 +14,16 @@ regex=${3:-}
 
 load=$(mktemp -d /tmp/repeat-load-XXXXXX)
 log=$(mktemp /tmp/repeat-"$preset"-XXXXXX.log)
-# The load runs in a process group of its own, ended with the script.
-stop_load() {
+# The load runs in a process group of its own, ended with the script, and
+# so do the tests, should the script be stopped.
+stop() {
+	[ -z "${tests:-}" ] || kill -- "$tests" 2>/dev/null || true
 	[ -z "${loader:-}" ] || kill -- -"$loader" 2>/dev/null || true
 	wait 2>/dev/null || true
 	rm -rf "$load"
 }
-trap stop_load EXIT
+trap stop EXIT
+trap 'exit 143' TERM INT HUP
 cmake -S . -B "$load" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 set -m
 (while :; do cmake --build "$load" --clean-first -j "$(nproc)" >/dev/null 2>&1; done) &
@@ -31,7 +34,10 @@ echo "$preset: $count repeats${regex:+ of $regex}, every core busy; log in $log"
 start=$SECONDS
 status=0
 ctest --preset "$preset" --repeat until-fail:"$count" -j "$(nproc)" --output-on-failure \
-	${regex:+-R "$regex"} >"$log" 2>&1 || status=$?
+	${regex:+-R "$regex"} >"$log" 2>&1 &
+tests=$!
+wait "$tests" || status=$?
+tests=
 echo "$preset: ctest exited $status after $((SECONDS - start)) s"
 # Each failure's output, from its "***Failed" line to the next test's line,
 # then ctest's summary.
