@@ -109,9 +109,11 @@ def offline(driver):
         "offline": True, "latency": 0, "downloadThroughput": 0, "uploadThroughput": 0})
 
 
-def start_chromium(stack, chromium, chromedriver, work, width):
-    driver = webdriver.Chrome(service=Service(chromedriver),
-                              options=headless(chromium, os.path.join(work, "profile")))
+def start_chromium(stack, chromium, chromedriver, work, width, capabilities):
+    options = headless(chromium, os.path.join(work, "profile"))
+    for name, value in capabilities.items():
+        options.set_capability(name, value)
+    driver = webdriver.Chrome(service=Service(chromedriver), options=options)
     stack.callback(driver.quit)
     # A phone's screen: headless Chromium keeps its window wider than that.
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
@@ -157,13 +159,15 @@ def narrow(driver, width):
         driver.set_window_rect(width=width - frame, height=640)
 
 
-def start_webkit(stack, minibrowser, webkitwebdriver, work, width):
+def start_webkit(stack, minibrowser, webkitwebdriver, work, width, capabilities):
     os.environ["DISPLAY"] = xvfb(stack)
     options = webdriver.WebKitGTKOptions()
     options.binary_location = minibrowser
     for flag in ("--automation", "--proxy=http://127.0.0.1:%d" % refused(stack),
                  "--ignore-host=127.0.0.1"):
         options.add_argument(flag)
+    for name, value in capabilities.items():
+        options.set_capability(name, value)
     driver = webdriver.WebKitGTK(executable_path=webkitwebdriver, options=options,
                                  service_log_path=os.devnull)
     stack.callback(driver.quit)
@@ -171,7 +175,7 @@ def start_webkit(stack, minibrowser, webkitwebdriver, work, width):
     return driver
 
 
-def start_firefox(stack, firefox_esr, _, work, width):
+def start_firefox(stack, firefox_esr, _, work, width, capabilities):
     profile = pathlib.Path(work, "profile")
     (profile / "chrome").mkdir(parents=True)
     # Its toolbars keep Firefox's window 500 px wide or more: let them shrink.
@@ -192,7 +196,7 @@ def start_firefox(stack, firefox_esr, _, work, width):
         "app.update.disabledForTesting": True,
         "datareporting.policy.dataSubmissionEnabled": False,
     }
-    driver = firefox.driver(firefox_esr, str(profile), prefs)
+    driver = firefox.driver(firefox_esr, str(profile), prefs, capabilities)
     stack.callback(driver.quit)
     narrow(driver, width)
     return driver
@@ -209,14 +213,16 @@ ENGINES = {
 
 
 @contextlib.contextmanager
-def engine(name, width, browser=None, driver=None):
+def engine(name, width, browser=None, driver=None, capabilities=None):
     """selenium's driver on engine NAME, its page WIDTH pixels wide where it
-    can be, and the engine's name in its attribute engine; all ended after."""
+    can be, with CAPABILITIES ({name: value}) besides the engine's own, and
+    the engine's name in its attribute engine; all ended after."""
     start, default_browser, default_driver = ENGINES[name]
     with contextlib.ExitStack() as stack:
         work = tempfile.mkdtemp(prefix="konzola-%s-" % name)
         stack.callback(shutil.rmtree, work, ignore_errors=True)
-        d = start(stack, browser or default_browser, driver or default_driver, work, width)
+        d = start(stack, browser or default_browser, driver or default_driver, work, width,
+                  capabilities or {})
         d.engine = name
         yield d
 

@@ -10,6 +10,7 @@ import socket
 import subprocess
 
 from selenium import webdriver
+from selenium.webdriver.common.options import ArgOptions
 from selenium.webdriver.remote.command import Command
 
 # selenium's command -> Marionette's. Each takes the W3C WebDriver command's
@@ -183,15 +184,19 @@ class Marionette:
             self.process.wait()
 
 
-def driver(firefox, profile, prefs, args=(), log=subprocess.DEVNULL):
+def driver(firefox, profile, prefs, capabilities=None, args=(), log=subprocess.DEVNULL):
     """selenium's WebDriver on a new headless Firefox in PROFILE (a folder),
-    with PREFS ({name: value}) in its user.js and ARGS on its command line."""
+    with PREFS ({name: value}) in its user.js, the session's CAPABILITIES
+    ({name: value}) and ARGS on its command line."""
     with open(pathlib.Path(profile, "user.js"), "w") as f:
         for name, value in dict(prefs, **{"marionette.port": 0}).items():
             f.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
     connection = Marionette(firefox, profile, list(args), log)
     try:
-        return webdriver.Remote(command_executor=connection)
+        options = ArgOptions()
+        for name, value in (capabilities or {}).items():
+            options.set_capability(name, value)
+        return webdriver.Remote(command_executor=connection, options=options)
     except BaseException:
         connection.close()
         raise
