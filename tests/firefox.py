@@ -8,6 +8,7 @@ import json
 import pathlib
 import socket
 import subprocess
+import time
 
 from selenium import webdriver
 from selenium.webdriver.common.options import ArgOptions
@@ -99,7 +100,7 @@ class Marionette:
         self.process = subprocess.Popen(
             [firefox, "--marionette", "--headless", "--no-remote", "--profile", profile] + args,
             stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-        self.socket = None
+        self.socket = self.stream = None
         self.last = 0
         self.quitting = False
         try:
@@ -115,7 +116,8 @@ class Marionette:
 
     def port(self):
         # Written once Marionette listens: wait for it, or for Firefox's end.
-        while True:
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             try:
                 text = self.active.read_text()
                 if text.strip():
@@ -128,6 +130,7 @@ class Marionette:
                                    % status)
             except subprocess.TimeoutExpired:
                 pass
+        raise RuntimeError("Firefox's Marionette did not listen within a minute")
 
     def receive(self):
         # A message is its length in decimal, a colon, and that much JSON.
@@ -171,9 +174,10 @@ class Marionette:
         return {"value": result}
 
     def close(self):
-        if self.socket:
-            self.socket.close()
-            self.socket = None
+        for end in (self.stream, self.socket):
+            if end:
+                end.close()
+        self.socket = self.stream = None
         # Told to quit, Firefox ends by itself; else it is ended here.
         if not self.quitting:
             self.process.terminate()
