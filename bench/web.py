@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """What the web page costs: its unpacked size, whole and gzipped, against
-150 KB and 60 KB; how long after navigation starts each program's first
-prompt shows in headless Chromium, against 100 ms; and that no request
-leaves the page's folder. A benchmark, not a test: the times depend on the
-machine and its load.
+150 KB and 60 KB; in each engine that the page is tested in (Chromium,
+WebKit, Firefox), how long after navigation starts each program's first
+prompt shows, against 100 ms, beside a blank page's load in the same
+engine, both taken inside the page; and that no request leaves the page's
+folder. A benchmark, not a test: the times depend on the machine and its
+load.
 
 usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
   ZIP defaults to build-web/konzola-1.0.0-web.zip, RUNS to 10.
@@ -17,17 +19,21 @@ import sys
 import tempfile
 import zipfile
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
 
-# The browser as the page's test starts it.
+# The engines as the page's test starts them.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from browser_test import headless, offline  # noqa: E402
+from browser_test import ENGINES, engine  # noqa: E402
 
-# Set before the page's own script runs: the moment the first piece of
-# output appears, on the clock that starts with the navigation.
+# Run first in the page, from a file of its own in the page's folder (the
+# page's policy runs no inline script): the moment the first piece of output
+# appears, on the clock that starts with the navigation, and every address
+# that the page's policy kept it from loading.
 FIRST_OUT = """
+window.blocked = [];
+document.addEventListener('securitypolicyviolation', function (e) {
+  window.blocked.push(e.blockedURI);
+});
 new MutationObserver(function (changes, observer) {
   if (document.querySelector('#console [data-stream="out"]')) {
     window.firstOut = performance.now();
@@ -35,6 +41,10 @@ new MutationObserver(function (changes, observer) {
   }
 }).observe(document, {subtree: true, childList: true, characterData: true});
 """
+SCRIPT = '<script src="first-out.js"></script>'
+BLANK = "<!doctype html><title>blank</title>\n"
+LOADED = """var n = performance.getEntriesByType('navigation')[0];
+return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
 
 
 def sizes(root):
@@ -46,13 +56,61 @@ def sizes(root):
     return raw, packed
 
 
-def browser(profile):
-    options = headless("/usr/bin/chromium", profile)
-    options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    offline(driver)
-    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FIRST_OUT})
-    return driver
+def timed(page):
+    """A copy of the page whose first script is FIRST_OUT, and a blank page
+    beside it."""
+    copy = page.parent.parent / "timed"
+    shutil.copytree(page.parent, copy)
+    (copy / "first-out.js").write_text(FIRST_OUT)
+    html = (copy / "index.html").read_text()
+    (copy / "index.html").write_text(html.replace("<head>", "<head>\n" + SCRIPT, 1))
+    (copy / "blank.html").write_text(BLANK)
+    return copy
+
+
+def summary(times):
+    return "first %.1f ms, median %.1f ms, worst %.1f ms of %d" % (
+        times[0], statistics.median(times), max(times), len(times))
+
+
+def measure(name, folder, runs):
+    url = (folder / "index.html").as_uri()
+    folder_url = url.rsplit("/", 1)[0] + "/"
+    requests = []
+    # Chromium also lists every request that it sends; the others show only
+    # those that the page's policy blocked, and resource timing's.
+    log = {"goog:loggingPrefs": {"performance": "ALL"}} if name == "chromium" else {}
+    with engine(name, 320, capabilities=log) as driver:
+        # The browser's own start-up is not the page's: it starts on a blank
+        # page first; then the same blank page's load, as the engine's floor.
+        loads = []
+        for _ in range(runs + 1):
+            driver.get((folder / "blank.html").as_uri())
+            loads.append(WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED)))
+        print("%-8s blank page loaded after navigation start: %s" % (name, summary(loads[1:])))
+        for program in ("chargroup", "balancept", "digitmax"):
+            times = []
+            for _ in range(runs):
+                driver.get(url + "?program=" + program)
+                times.append(WebDriverWait(driver, 10).until(
+                    lambda d: d.execute_script("return window.firstOut;")))
+                requests += driver.execute_script(
+                    "return window.blocked.concat(performance.getEntriesByType('resource')"
+                    ".map(function (e) { return e.name; }));")
+            print("%-8s %-9s first prompt after navigation start: %s (target 100)"
+                  % (name, program, summary(times)))
+        if log:
+            for entry in driver.get_log("performance"):
+                message = json.loads(entry["message"])["message"]
+                # The page's own, not those of the browser's new tab.
+                params = message.get("params", {})
+                if (message["method"] == "Network.requestWillBeSent"
+                        and params.get("documentURL", "").startswith(folder_url)):
+                    requests.append(params["request"]["url"])
+    outside = sorted({r for r in requests if not r.startswith(folder_url)})
+    print("%-8s requests %s: %d, outside the page's folder: %d %s"
+          % (name, "sent" if log else "blocked or timed", len(requests), len(outside),
+             " ".join(outside)))
 
 
 def main():
@@ -67,40 +125,9 @@ def main():
         raw, packed = sizes(page.parent)
         print("whole: %d bytes (target 150000), gzipped file by file %d bytes (target 60000)"
               % (raw, packed))
-
-        driver = browser(str(work / "profile"))
-        url = page.as_uri()
-        folder = url.rsplit("/", 1)[0] + "/"
-        requests = []
-        try:
-            # The browser's own start-up is not the page's: it starts on a
-            # blank page first.
-            driver.get("about:blank")
-            for program in ("chargroup", "balancept", "digitmax"):
-                times = []
-                for _ in range(runs):
-                    driver.get(url + "?program=" + program)
-                    WebDriverWait(driver, 10).until(
-                        lambda d: d.execute_script("return window.firstOut !== undefined;"))
-                    times.append(driver.execute_script("return window.firstOut;"))
-                    requests += driver.execute_script(
-                        "return performance.getEntriesByType('resource')"
-                        ".map(function (e) { return e.name; });")
-                print("%-9s first prompt after navigation start: first %.1f ms, median %.1f ms,"
-                      " worst %.1f ms of %d (target 100)"
-                      % (program, times[0], statistics.median(times), max(times), runs))
-            for entry in driver.get_log("performance"):
-                message = json.loads(entry["message"])["message"]
-                # The page's own, not those of the browser's new tab.
-                params = message.get("params", {})
-                if (message["method"] == "Network.requestWillBeSent"
-                        and params.get("documentURL", "").startswith(folder)):
-                    requests.append(params["request"]["url"])
-        finally:
-            driver.quit()
-        outside = sorted({r for r in requests if not r.startswith(folder)})
-        print("requests: %d, outside the page's folder: %d %s"
-              % (len(requests), len(outside), " ".join(outside)))
+        folder = timed(page)
+        for name in ENGINES:
+            measure(name, folder, runs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
