@@ -18,6 +18,7 @@ import threading
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -55,6 +56,10 @@ ROWS = [
      CHARGROUP + "ba", "", 0),
     ("chargroup_overlong_s_rejected_before_second_prompt", "chargroup",
      [("Unesite string s\n", "abcdefghijklmnopqrst", Keys.ENTER)],
+     "Unesite string s\n", "chargroup: string s je duzi od 19 znakova\n", 1),
+    # Each letter such as š is two bytes to the programs: ten are too long.
+    ("chargroup_letters_count_as_two_bytes", "chargroup",
+     [("Unesite string s\n", "š" * 10, Keys.ENTER)],
      "Unesite string s\n", "chargroup: string s je duzi od 19 znakova\n", 1),
     ("balancept_finds_the_point", "balancept",
      [(BALANCEPT, "a1b1a", Keys.ENTER)], BALANCEPT + "Pozicija balansa je: 2\n", "", 0),
@@ -98,13 +103,15 @@ def offline(driver):
         "offline": True, "latency": 0, "downloadThroughput": 0, "uploadThroughput": 0})
 
 
-def start(chromium, chromedriver, width):
+# A phone's screen: headless Chromium keeps its window wider than that.
+PHONE = {"width": 320, "height": 640, "deviceScaleFactor": 1, "mobile": True}
+
+
+def start(chromium, chromedriver):
     profile = tempfile.mkdtemp(prefix="konzola-chromium-")
     driver = webdriver.Chrome(service=Service(chromedriver),
                               options=headless(chromium, profile))
-    # A phone's screen: headless Chromium keeps its window wider than that.
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": 640, "deviceScaleFactor": 1, "mobile": True})
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
     offline(driver)
     return driver, profile
 
@@ -113,8 +120,13 @@ def text(driver, stream):
     return driver.execute_script(TEXT, stream)
 
 
-def check_row(driver, url, row):
-    name, program, turns, out, err, status = row
+def status(driver):
+    return driver.find_element(By.ID, "status").get_attribute("data-status")
+
+
+def converse(driver, url, name, program, turns):
+    """Opens the program and types each line once its prompt shows; None
+    once the program has ended, else what went wrong."""
     driver.get(url + "?program=" + program)
     wait = WebDriverWait(driver, 10)
     shown = ""
@@ -136,14 +148,21 @@ def check_row(driver, url, row):
         else:
             line.send_keys(typed + end)
     try:
-        wait.until(lambda d: d.find_element(By.ID, "status").get_attribute("data-status"))
+        wait.until(status)
     except TimeoutException:
         return "%s: no status; out %r, err %r" % (name, text(driver, "out"), text(driver, "err"))
-    got = (text(driver, "out"), text(driver, "err"),
-           int(driver.find_element(By.ID, "status").get_attribute("data-status")))
-    if got != (out, err, status):
+    return None
+
+
+def check_row(driver, url, row):
+    name, program, turns, out, err, code = row
+    failure = converse(driver, url, name, program, turns)
+    if failure:
+        return failure
+    got = (text(driver, "out"), text(driver, "err"), int(status(driver)))
+    if got != (out, err, code):
         return "%s: got out %r, err %r, status %d; want out %r, err %r, status %d" % (
-            (name,) + got + (out, err, status))
+            (name,) + got + (out, err, code))
     return None
 
 
@@ -176,6 +195,242 @@ def check_again(driver, url):
     return None
 
 
+def check_second_enter_keeps_the_result(driver, url):
+    """An Enter pressed again, or held, after the line that ended the run
+    leaves the result: a new run is asked for on its button."""
+    failure = converse(driver, url, "second_enter", "digitmax", [(DIGITMAX, "352", Keys.ENTER)])
+    if failure:
+        return failure
+    ActionChains(driver).send_keys(Keys.ENTER).send_keys(Keys.ENTER).perform()
+    got = (text(driver, "out"), status(driver))
+    if got != (DIGITMAX + "2 5 3\n532", "0"):
+        return "second_enter: out %r, status %r after two more Enters" % got
+    return None
+
+
+def check_arrows_step_through_the_list(driver, url):
+    """The arrow keys go through the program list, each program starting as
+    it is reached, and the focus stays on the list."""
+    driver.get(url + "?program=chargroup")
+    wait = WebDriverWait(driver, 10)
+    wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+    driver.execute_script("document.getElementById('program').focus();")
+    for key, prompt in ((Keys.ARROW_DOWN, BALANCEPT), (Keys.ARROW_DOWN, DIGITMAX),
+                        (Keys.ARROW_UP, BALANCEPT)):
+        ActionChains(driver).send_keys(key).perform()
+        try:
+            wait.until(lambda d: text(d, "out") == prompt)
+        except TimeoutException:
+            return "arrows: waited for %r, console shows %r" % (prompt, text(driver, "out"))
+        focused = driver.execute_script("return document.activeElement.id;")
+        if focused != "program":
+            return "arrows: after %r the focus is on %r" % (prompt, focused)
+    return None
+
+
+LOOK = """return ['line', 'eof'].map(function (id) {
+  var s = getComputedStyle(document.getElementById(id));
+  return [s.color, s.backgroundColor, s.borderTopStyle, s.borderTopColor, s.opacity, s.cursor];
+});"""
+
+
+def check_ended_controls_look_disabled(driver, url):
+    """Once the program has ended, the line and the end-of-input button look
+    other than while it runs, neither offers a hand cursor, and the line
+    says why it takes nothing."""
+    driver.get(url + "?program=digitmax")
+    WebDriverWait(driver, 10).until(lambda d: text(d, "out") == DIGITMAX)
+    running = driver.execute_script(LOOK)
+    driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+    WebDriverWait(driver, 10).until(status)
+    ended = driver.execute_script(LOOK)
+    for name, before, after in zip(("line", "eof"), running, ended):
+        if before == after:
+            return "disabled_look: %s looks as while the program ran: %r" % (name, after)
+        if after[5] == "pointer":
+            return "disabled_look: %s keeps the hand cursor" % name
+    if not driver.find_element(By.ID, "line").get_attribute("placeholder"):
+        return "disabled_look: the ended line says nothing"
+    return None
+
+
+# The last character the program wrote, the line, the status: whether each
+# is in the viewport (the character in the console's box too).
+IN_VIEW = """var view = {top: 0, bottom: window.innerHeight};
+function inside(r, box) { return r.height > 0 && r.top >= box.top - 1 && r.bottom <= box.bottom + 1; }
+var out = [];
+var written = Array.from(document.querySelectorAll(
+  '#console [data-stream="out"], #console [data-stream="err"]')).pop();
+var node = written.firstChild, end = node.data.replace(/\\s+$/, '').length;
+var range = document.createRange();
+range.setStart(node, end - 1);
+range.setEnd(node, end);
+var rects = range.getClientRects(), r = rects[rects.length - 1];
+if (!inside(r, view) || !inside(r, document.getElementById('console').getBoundingClientRect()))
+  out.push('the last line written');
+arguments[0].forEach(function (id) {
+  if (!inside(document.getElementById(id).getBoundingClientRect(), view))
+    out.push(id);
+});
+return out;"""
+
+# A phone with its keyboard up, and 1280 x 720 at 200% zoom.
+SHORT_SCREENS = [
+    ("phone_keyboard_up", {"width": 360, "height": 330, "deviceScaleFactor": 1, "mobile": True}),
+    ("zoom_200", {"width": 640, "height": 360, "deviceScaleFactor": 2, "mobile": False}),
+]
+
+
+def check_short_screens_keep_the_prompt_in_view(driver, url):
+    """On a short screen the prompt and the line stay in view, and at the
+    end the result and the status."""
+    try:
+        for name, metrics in SHORT_SCREENS:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+            driver.get(url + "?program=digitmax")
+            wait = WebDriverWait(driver, 10)
+            wait.until(lambda d: text(d, "out") == DIGITMAX)
+            for step, ids in (("prompt", ["line"]), ("result", ["status"])):
+                if step == "result":
+                    driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+                    wait.until(status)
+                try:
+                    wait.until(lambda d: not d.execute_script(IN_VIEW, ids))
+                except TimeoutException:
+                    return "short_screens: %s, at the %s, out of view: %s" % (
+                        name, step, ", ".join(driver.execute_script(IN_VIEW, ids)))
+    finally:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", PHONE)
+    return None
+
+
+WHOLE = "return document.getElementById('console').textContent;"
+
+
+def check_end_of_input_is_marked(driver, url):
+    """Ended after typed text, the input is marked on the screen, so that
+    the result starts on a line of its own; the program writes what it
+    writes at a terminal."""
+    for name, program, turns, prompts, result in [
+            ("button", "digitmax", [(DIGITMAX, "352", EOF_BUTTON)], DIGITMAX, "2 5 3\n532"),
+            ("ctrl_d", "digitmax", [(DIGITMAX, "352", CTRL_D), ("", "", CTRL_D)], DIGITMAX,
+             "2 5 3\n532"),
+            ("button_chargroup", "chargroup",
+             [("Unesite string s\n", "ab", Keys.ENTER), ("Unesite string t\n", "b", EOF_BUTTON)],
+             CHARGROUP, "ba")]:
+        failure = converse(driver, url, "end_marked_" + name, program, turns)
+        if failure:
+            return failure
+        whole = driver.execute_script(WHOLE)
+        if text(driver, "out") != prompts + result or not whole.endswith("\n" + result):
+            return "end_marked_%s: out %r, the console shows %r" % (
+                name, text(driver, "out"), whole)
+    return None
+
+
+# How Ctrl-D comes from the keyboard: the letter the key makes, the key's
+# place, and whether that is the D key.
+LAYOUTS = [
+    ("latin", "d", "KeyD", True),
+    ("latin_shift", "D", "KeyD", True),
+    ("serbian_cyrillic", "\u0432", "KeyD", True),
+    ("dvorak_d", "d", "KeyH", True),
+    ("dvorak_e_in_d_place", "e", "KeyD", False),
+]
+
+CTRL_KEY = """arguments[0].dispatchEvent(new KeyboardEvent('keydown', {
+  key: arguments[1], code: arguments[2], ctrlKey: true, bubbles: true, cancelable: true}));"""
+
+
+def check_ctrl_d_on_any_layout(driver, url):
+    """Ctrl-D on an empty line ends the input on any keyboard layout; the
+    key in D's place on a layout that makes another Latin letter there does
+    not."""
+    wait = WebDriverWait(driver, 10)
+    for name, key, code, ends in LAYOUTS:
+        driver.get(url + "?program=chargroup")
+        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+        line = driver.find_element(By.ID, "line")
+        line.send_keys("abc" + Keys.ENTER)
+        wait.until(lambda d: text(d, "out") == CHARGROUP)
+        driver.execute_script(CTRL_KEY, line, key, code)
+        if not ends:
+            line.send_keys("b" + Keys.ENTER)
+        try:
+            wait.until(status)
+        except TimeoutException:
+            return "layout_%s: the program has not ended; console %r" % (
+                name, driver.execute_script(WHOLE))
+        got = (text(driver, "out"), text(driver, "err"), status(driver))
+        want = ((CHARGROUP, "chargroup: string t nije unet: ulaz je zavrsen\n", "1") if ends
+                else (CHARGROUP + "bac", "", "0"))
+        if got != want:
+            return "layout_%s: got %r, want %r" % (name, got, want)
+    return None
+
+
+# Names asked for, the program opened, and what the page must say: None
+# for nothing, else the words its note holds.
+NAMES = [
+    ("digitmax", "digitmax", DIGITMAX, None),
+    ("DIGITMAX", "digitmax", DIGITMAX, ["digitmax", "DIGITMAX"]),
+    ("Balancept", "balancept", BALANCEPT, ["balancept", "Balancept"]),
+    ("foo", "chargroup", CHARGROUP[:17], ["foo", "chargroup", "balancept", "digitmax"]),
+]
+
+
+def check_program_names(driver, url):
+    """A name is taken whatever its case, and the page says which program it
+    opened; a name it does not have, it says is unknown, and which it has."""
+    for asked, program, prompt, words in NAMES:
+        driver.get(url + "?program=" + asked)
+        WebDriverWait(driver, 10).until(lambda d: text(d, "out") == prompt)
+        chosen = driver.find_element(By.ID, "program").get_attribute("value")
+        note = driver.find_element(By.ID, "notice")
+        said = note.text if note.is_displayed() else None
+        if chosen != program:
+            return "names: %r opens %r" % (asked, chosen)
+        if (said is None) != (words is None) or any(w not in said for w in words or []):
+            return "names: for %r the page says %r" % (asked, said)
+    return None
+
+
+def check_bytes_are_said_near_the_line(driver, url):
+    """Beside the line, in one sentence, the page says that a letter such as
+    č is two bytes to the programs."""
+    driver.get(url + "?program=chargroup")
+    WebDriverWait(driver, 10).until(lambda d: text(d, "out") == CHARGROUP[:17])
+    line = driver.find_element(By.ID, "line")
+    # From the row of the line and its button, which may wrap.
+    row = line.find_element(By.XPATH, "..").rect
+    for id in line.get_attribute("aria-describedby").split():
+        for note in driver.find_elements(By.ID, id):
+            gap = note.rect["y"] - (row["y"] + row["height"])
+            if "č" in note.text and "dva bajta" in note.text and note.is_displayed() and gap < 32:
+                return None
+    return "bytes: no note beside the line says what a letter such as č is"
+
+
+def check_words(driver, url):
+    """The line shows that the program waits for it; the status says in
+    words whether the program ended with an error."""
+    for typed, code, words in (("352", "0", "bez greške"), ("x", "1", "sa greškom")):
+        driver.get(url + "?program=digitmax")
+        wait = WebDriverWait(driver, 10)
+        wait.until(lambda d: text(d, "out") == DIGITMAX)
+        line = driver.find_element(By.ID, "line")
+        try:
+            wait.until(lambda d: line.get_attribute("placeholder"))
+        except TimeoutException:
+            return "words: nothing at the line says that the program waits"
+        line.send_keys(typed + Keys.ENTER)
+        wait.until(status)
+        said = driver.find_element(By.ID, "status").text
+        if status(driver) != code or words not in said or ("status " + code) not in said:
+            return "words: after %r the status says %r" % (typed, said)
+    return None
+
+
 def check_served(driver, page):
     """Served as static files, from this machine alone, it works the same."""
     class Quiet(http.server.SimpleHTTPRequestHandler):
@@ -202,6 +457,20 @@ def check_served(driver, page):
     return None
 
 
+# Each behaviour of the page as a whole, checked on the page opened from disk.
+CHECKS = [
+    ("run_again_and_choose_by_keyboard", check_again),
+    ("second_enter_keeps_the_result", check_second_enter_keeps_the_result),
+    ("arrows_step_through_the_list", check_arrows_step_through_the_list),
+    ("ended_controls_look_disabled", check_ended_controls_look_disabled),
+    ("short_screens_keep_the_prompt_in_view", check_short_screens_keep_the_prompt_in_view),
+    ("end_of_input_is_marked", check_end_of_input_is_marked),
+    ("ctrl_d_on_any_layout", check_ctrl_d_on_any_layout),
+    ("program_names", check_program_names),
+    ("bytes_are_said_near_the_line", check_bytes_are_said_near_the_line),
+    ("words_for_the_end_and_the_wait", check_words),
+]
+
 SERVED = ("chargroup_one_token_a_line", "balancept_finds_the_point", "digitmax_out_of_range")
 
 
@@ -209,7 +478,7 @@ def main():
     page, chromium, chromedriver = sys.argv[1:4]
     screenshot = sys.argv[4] if len(sys.argv) > 4 else None
     url = pathlib.Path(page, "index.html").resolve().as_uri()
-    driver, profile = start(chromium, chromedriver, 320)
+    driver, profile = start(chromium, chromedriver)
     failures = []
     try:
         for row in ROWS:
@@ -217,10 +486,15 @@ def main():
             print(("FAIL " + failure) if failure else ("ok   " + row[0]))
             if failure:
                 failures.append(failure)
-        failure = check_again(driver, url)
-        print(("FAIL " + failure) if failure else "ok   run_again_and_choose_by_keyboard")
-        if failure:
-            failures.append(failure)
+        for name, check in CHECKS:
+            try:
+                failure = check(driver, url)
+            except TimeoutException:
+                failure = "%s: timed out; the console shows %r, the status %r" % (
+                    name, driver.execute_script(WHOLE), status(driver))
+            print(("FAIL " + failure) if failure else ("ok   " + name))
+            if failure:
+                failures.append(failure)
         failure = check_served(driver, page)
         print(("FAIL " + failure) if failure else "ok   served_from_a_folder")
         if failure:
