@@ -26,11 +26,26 @@ ExternalProject_Add(
   BUILD_ALWAYS ON
   INSTALL_COMMAND ${copies}
   BUILD_BYPRODUCTS ${scripts})
-foreach(file IN ITEMS index.html page.js)
+set(page_files index.html page.js manifest.json icon.png)
+foreach(file IN LISTS page_files)
   configure_file(web/${file} ${WEB_PAGE}/${file} COPYONLY)
   install(FILES ${WEB_PAGE}/${file} DESTINATION .)
 endforeach()
-install(FILES ${scripts} LICENSE README.md DESTINATION .)
+# Served over HTTP(S), the page installs as an app and runs with its server
+# gone: its service worker keeps every file of it.
+list(APPEND page_files ${PROGRAMS})
+list(TRANSFORM page_files REPLACE "^([a-z]+)$" "\\1.js")
+list(TRANSFORM page_files PREPEND ${WEB_PAGE}/ OUTPUT_VARIABLE kept)
+add_custom_command(
+  OUTPUT ${WEB_PAGE}/sw.js
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} "-DFILES=${page_files}"
+          -DSOURCE=${PROJECT_SOURCE_DIR}/web/sw.js -P ${PROJECT_SOURCE_DIR}/cmake/web-worker.cmake
+  DEPENDS ${kept} web/sw.js cmake/web-worker.cmake
+  VERBATIM)
+add_custom_target(worker ALL DEPENDS ${WEB_PAGE}/sw.js)
+# The programs are copied to the page by web's last step.
+add_dependencies(worker web)
+install(FILES ${scripts} ${WEB_PAGE}/sw.js LICENSE README.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SYSTEM_NAME web)

@@ -11,12 +11,13 @@ import http.server
 import os
 import pathlib
 import shutil
+import socket
 import sys
 import tempfile
 import threading
 
 from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -99,8 +100,7 @@ def headless(chromium, profile):
 
 def offline(driver):
     driver.execute_cdp_cmd("Network.enable", {})
-    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
-        "offline": True, "latency": 0, "downloadThroughput": 0, "uploadThroughput": 0})
+    network(driver, False)
 
 
 # A phone's screen: headless Chromium keeps its window wider than that.
@@ -431,17 +431,29 @@ def check_words(driver, url):
     return None
 
 
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(page):
+    """A static server of the page's folder on 127.0.0.1, running."""
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(Quiet, directory=page))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def network(driver, on):
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": not on, "latency": 0, "downloadThroughput": -1 if on else 0,
+        "uploadThroughput": -1 if on else 0})
+
+
 def check_served(driver, page):
     """Served as static files, from this machine alone, it works the same."""
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-    handler = functools.partial(Quiet, directory=page)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
-        "offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+    server = serve(page)
+    network(driver, True)
     try:
         url = "http://127.0.0.1:%d/index.html" % server.server_address[1]
         for row in ROWS:
@@ -450,10 +462,58 @@ def check_served(driver, page):
                 if failure:
                     return "served: " + failure
     finally:
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
-            "offline": True, "latency": 0, "downloadThroughput": 0, "uploadThroughput": 0})
+        network(driver, False)
         server.shutdown()
         server.server_close()
+    return None
+
+
+CONTROLLED = """var c = navigator.serviceWorker && navigator.serviceWorker.controller;
+return !!c && c.state === 'activated';"""
+
+
+def check_offline_once_opened(driver, page):
+    """Opened once from a static server, the page is an app that Chromium
+    can install, and it opens and runs with the server gone and the
+    browser's HTTP cache emptied: only its own copy is left to serve it,
+    digitmax's script too, which the first visit did not load."""
+    server = serve(page)
+    base = "http://127.0.0.1:%d/" % server.server_address[1]
+    network(driver, True)
+    try:
+        try:
+            driver.get(base + "index.html?program=chargroup")
+            wait = WebDriverWait(driver, 10)
+            wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+            wait.until(lambda d: d.execute_script(CONTROLLED))
+        except TimeoutException:
+            return "offline: the page's service worker does not control it"
+        manifest = driver.execute_cdp_cmd("Page.getAppManifest", {})
+        errors = driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})
+        if manifest.get("errors") or errors.get("installabilityErrors"):
+            return "offline: not installable: %r %r" % (
+                manifest.get("errors"), errors.get("installabilityErrors"))
+    finally:
+        server.shutdown()
+        server.server_close()
+    try:
+        socket.create_connection(("127.0.0.1", server.server_address[1]), 5).close()
+        return "offline: the server still answers"
+    except ConnectionRefusedError:
+        pass
+    driver.execute_cdp_cmd("Network.clearBrowserCache", {})
+    try:
+        # The folder itself opens the page as index.html does.
+        for url, row in zip((base, base + "index.html", base + "index.html"),
+                            (r for r in ROWS if r[0] in SERVED)):
+            try:
+                failure = check_row(driver, url, row)
+            except WebDriverException as e:
+                failure = "%s does not load: %s" % (url, e.msg)
+            if failure:
+                return "offline: " + failure
+    finally:
+        network(driver, False)
     return None
 
 
@@ -495,10 +555,12 @@ def main():
             print(("FAIL " + failure) if failure else ("ok   " + name))
             if failure:
                 failures.append(failure)
-        failure = check_served(driver, page)
-        print(("FAIL " + failure) if failure else "ok   served_from_a_folder")
-        if failure:
-            failures.append(failure)
+        for name, check in (("served_from_a_folder", check_served),
+                            ("offline_once_opened", check_offline_once_opened)):
+            failure = check(driver, page)
+            print(("FAIL " + failure) if failure else ("ok   " + name))
+            if failure:
+                failures.append(failure)
         # A page too wide for a phone scrolls sideways.
         wide = driver.execute_script(
             "return document.documentElement.scrollWidth > document.documentElement.clientWidth;")

@@ -236,4 +236,11 @@
     }
   }
   start(true);
+
+  // Served over HTTP(S), the page keeps a copy of its files for when the
+  // server is gone (sw.js); opened from disk, it has them at hand anyway.
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol))
+    navigator.serviceWorker.register('sw.js').catch(function () {
+      // Without it the page works as long as its server does.
+    });
 })();
