@@ -2,7 +2,9 @@
 """The page in Chromium, headless, as a person uses it, from disk with the
 network off: choose a program, type each line only once its prompt shows,
 press Enter (or Ctrl-D, or the end-of-input button), and read the console's
-output and error text and the exit status.
+output and error text and the exit status; with the keyboard alone and on
+short screens; and served from a local server, once, then with the server
+gone.
 
 usage: browser_test.py PAGE_DIR CHROMIUM CHROMEDRIVER [SCREENSHOT]
 """
@@ -517,6 +519,20 @@ def check_offline_once_opened(driver, page):
     return None
 
 
+def check_quiet_from_disk(driver, url):
+    """Opened from disk, the page asks for nothing that it is refused: the
+    browser logs no error."""
+    driver.get_log("browser")
+    driver.get(url + "?program=digitmax")
+    WebDriverWait(driver, 10).until(lambda d: text(d, "out") == DIGITMAX)
+    driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+    WebDriverWait(driver, 10).until(status)
+    errors = [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+    if errors:
+        return "quiet_from_disk: the browser logs %r" % errors
+    return None
+
+
 # Each behaviour of the page as a whole, checked on the page opened from disk.
 CHECKS = [
     ("run_again_and_choose_by_keyboard", check_again),
@@ -529,6 +545,7 @@ CHECKS = [
     ("program_names", check_program_names),
     ("bytes_are_said_near_the_line", check_bytes_are_said_near_the_line),
     ("words_for_the_end_and_the_wait", check_words),
+    ("quiet_from_disk", check_quiet_from_disk),
 ]
 
 SERVED = ("chargroup_one_token_a_line", "balancept_finds_the_point", "digitmax_out_of_range")

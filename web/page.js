@@ -237,10 +237,16 @@
   }
   start(true);
 
-  // Served over HTTP(S), the page keeps a copy of its files for when the
-  // server is gone (sw.js); opened from disk, it has them at hand anyway.
-  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol))
+  // Served over HTTP(S), the page is an app, which keeps a copy of its files
+  // for when the server is gone (sw.js). Opened from disk, it has them at
+  // hand, and a browser would refuse it its manifest.
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+    var manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.json';
+    document.head.appendChild(manifest);
     navigator.serviceWorker.register('sw.js').catch(function () {
       // Without it the page works as long as its server does.
     });
+  }
 })();
