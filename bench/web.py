@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """What the web page costs: its unpacked size, whole and gzipped, against
 150 KB and 60 KB; how long after navigation starts each program's first
-prompt shows in headless Chromium, against 100 ms; and that no request
-leaves the page's folder. A benchmark, not a test: the times depend on the
-machine and its load.
+prompt shows in headless Chromium, against 100 ms and beside a blank page's
+load, taken in turn with it, against twice that; and that no request leaves
+the page's folder. A benchmark, not a test: the times depend on the machine
+and its load.
 
 usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
   ZIP defaults to build-web/konzola-1.0.0-web.zip, RUNS to 10.
@@ -68,6 +69,10 @@ def main():
         print("whole: %d bytes (target 150000), gzipped file by file %d bytes (target 60000)"
               % (raw, packed))
 
+        # A blank page from disk, in a folder of its own.
+        (work / "blank").mkdir()
+        blank = work / "blank" / "index.html"
+        blank.write_text("<!doctype html>\n<title>blank</title>\n")
         driver = browser(str(work / "profile"))
         url = page.as_uri()
         folder = url.rsplit("/", 1)[0] + "/"
@@ -78,7 +83,11 @@ def main():
             driver.get("about:blank")
             for program in ("chargroup", "balancept", "digitmax"):
                 times = []
+                blanks = []
                 for _ in range(runs):
+                    driver.get(blank.as_uri())
+                    blanks.append(WebDriverWait(driver, 10).until(lambda d: d.execute_script(
+                        "return performance.getEntriesByType('navigation')[0].loadEventEnd;")))
                     driver.get(url + "?program=" + program)
                     WebDriverWait(driver, 10).until(
                         lambda d: d.execute_script("return window.firstOut !== undefined;"))
@@ -89,6 +98,10 @@ def main():
                 print("%-9s first prompt after navigation start: first %.1f ms, median %.1f ms,"
                       " worst %.1f ms of %d (target 100)"
                       % (program, times[0], statistics.median(times), max(times), runs))
+                print("%-9s blank page loaded, in turn with it: median %.1f ms; first prompt"
+                      " %.1fx that (target 2)"
+                      % ("", statistics.median(blanks),
+                         statistics.median(times) / statistics.median(blanks)))
             for entry in driver.get_log("performance"):
                 message = json.loads(entry["message"])["message"]
                 # The page's own, not those of the browser's new tab.

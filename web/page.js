@@ -140,23 +140,24 @@
         keep();
       },
     };
+    // Each program's script defines konzola(), which makes a fresh instance
+    // of it: loaded once, it runs as often as asked. Asked for first, it
+    // loads while the page lays itself out for the focus.
+    if (!loaded[name]) {
+      var script = document.createElement('script');
+      script.src = name + '.js';
+      script.onload = function () {
+        loaded[name] = window.konzola;
+        if (run === r)
+          loaded[name](module);
+      };
+      document.body.appendChild(script);
+    }
     if (focusLine)
       line.focus({preventScroll: true});
     keep();
-    if (loaded[name]) {
+    if (loaded[name])
       loaded[name](module);
-      return;
-    }
-    // Each program's script defines konzola(), which makes a fresh instance
-    // of it: loaded once, it runs as often as asked.
-    var script = document.createElement('script');
-    script.src = name + '.js';
-    script.onload = function () {
-      loaded[name] = window.konzola;
-      if (run === r)
-        loaded[name](module);
-    };
-    document.body.appendChild(script);
   }
 
   // Ctrl-D is the D key on any layout: the key that makes a Latin d, or,
