@@ -474,37 +474,50 @@ CONTROLLED = """var c = navigator.serviceWorker && navigator.serviceWorker.contr
 return !!c && c.state === 'activated';"""
 
 
+def open_once(driver, url):
+    """Opens the page from its server and waits for its service worker to
+    control it; None, or what went wrong."""
+    driver.get(url + "?program=chargroup")
+    wait = WebDriverWait(driver, 10)
+    try:
+        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+    except TimeoutException:
+        return "served, the page shows %r" % driver.execute_script(WHOLE)
+    try:
+        wait.until(lambda d: d.execute_script(CONTROLLED))
+    except TimeoutException:
+        return "the page's service worker does not control it"
+    manifest = driver.execute_cdp_cmd("Page.getAppManifest", {})
+    errors = driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})
+    if manifest.get("errors") or errors.get("installabilityErrors"):
+        return "not installable: %r %r" % (
+            manifest.get("errors"), errors.get("installabilityErrors"))
+    return None
+
+
 def check_offline_once_opened(driver, page):
     """Opened once from a static server, the page is an app that Chromium
     can install, and it opens and runs with the server gone and the
     browser's HTTP cache emptied: only its own copy is left to serve it,
     digitmax's script too, which the first visit did not load."""
     server = serve(page)
-    base = "http://127.0.0.1:%d/" % server.server_address[1]
+    port = server.server_address[1]
+    base = "http://127.0.0.1:%d/" % port
     network(driver, True)
     try:
         try:
-            driver.get(base + "index.html?program=chargroup")
-            wait = WebDriverWait(driver, 10)
-            wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
-            wait.until(lambda d: d.execute_script(CONTROLLED))
-        except TimeoutException:
-            return "offline: the page's service worker does not control it"
-        manifest = driver.execute_cdp_cmd("Page.getAppManifest", {})
-        errors = driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})
-        if manifest.get("errors") or errors.get("installabilityErrors"):
-            return "offline: not installable: %r %r" % (
-                manifest.get("errors"), errors.get("installabilityErrors"))
-    finally:
-        server.shutdown()
-        server.server_close()
-    try:
-        socket.create_connection(("127.0.0.1", server.server_address[1]), 5).close()
-        return "offline: the server still answers"
-    except ConnectionRefusedError:
-        pass
-    driver.execute_cdp_cmd("Network.clearBrowserCache", {})
-    try:
+            failure = open_once(driver, base + "index.html")
+        finally:
+            server.shutdown()
+            server.server_close()
+        if failure:
+            return "offline: " + failure
+        try:
+            socket.create_connection(("127.0.0.1", port), 5).close()
+            return "offline: the server still answers"
+        except ConnectionRefusedError:
+            pass
+        driver.execute_cdp_cmd("Network.clearBrowserCache", {})
         # The folder itself opens the page as index.html does.
         for url, row in zip((base, base + "index.html", base + "index.html"),
                             (r for r in ROWS if r[0] in SERVED)):
