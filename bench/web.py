@@ -3,14 +3,16 @@
 150 KB and 60 KB; in each engine that the page is tested in (Chromium,
 WebKit, Firefox), how long after navigation starts each program's first
 prompt shows, against 100 ms, beside a blank page's load in the same
-engine, both taken inside the page; and that no request leaves the page's
-folder. A benchmark, not a test: the times depend on the machine and its
-load.
+engine, taken in turn with it, against twice that, both timed inside the
+page; and that no request leaves the page's folder. A benchmark, not a
+test: the times depend on the machine and its load.
 
 usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
   ZIP defaults to build-web/konzola-1.0.0-web.zip, RUNS to 10.
 """
+import base64
 import gzip
+import hashlib
 import json
 import pathlib
 import shutil
@@ -25,10 +27,10 @@ from selenium.webdriver.support.ui import WebDriverWait
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
 from browser_test import ENGINES, engine  # noqa: E402
 
-# Run first in the page, from a file of its own in the page's folder (the
-# page's policy runs no inline script): the moment the first piece of output
-# appears, on the clock that starts with the navigation, and every address
-# that the page's policy kept it from loading.
+# Run first in the page, allowed by its hash as the page's own script is:
+# the moment the first piece of output appears, on the clock that starts
+# with the navigation, and every address that the page's policy kept it
+# from loading.
 FIRST_OUT = """
 window.blocked = [];
 document.addEventListener('securitypolicyviolation', function (e) {
@@ -41,7 +43,6 @@ new MutationObserver(function (changes, observer) {
   }
 }).observe(document, {subtree: true, childList: true, characterData: true});
 """
-SCRIPT = '<script src="first-out.js"></script>'
 BLANK = "<!doctype html><title>blank</title>\n"
 LOADED = """var n = performance.getEntriesByType('navigation')[0];
 return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
@@ -61,9 +62,15 @@ def timed(page):
     beside it."""
     copy = page.parent.parent / "timed"
     shutil.copytree(page.parent, copy)
-    (copy / "first-out.js").write_text(FIRST_OUT)
     html = (copy / "index.html").read_text()
-    (copy / "index.html").write_text(html.replace("<head>", "<head>\n" + SCRIPT, 1))
+    digest = base64.b64encode(hashlib.sha256(FIRST_OUT.encode()).digest()).decode()
+    policy = "script-src 'self' "
+    if policy not in html:
+        raise SystemExit("the page's policy has no %r to add the timing script's hash to" % policy)
+    html = html.replace(policy, policy + "'sha256-%s' " % digest, 1)
+    # Under the policy, as the page's own script is.
+    at = html.index(">", html.index("Content-Security-Policy")) + 1
+    (copy / "index.html").write_text(html[:at] + "\n<script>%s</script>" % FIRST_OUT + html[at:])
     (copy / "blank.html").write_text(BLANK)
     return copy
 
@@ -82,15 +89,16 @@ def measure(name, folder, runs):
     log = {"goog:loggingPrefs": {"performance": "ALL"}} if name == "chromium" else {}
     with engine(name, 320, capabilities=log) as driver:
         # The browser's own start-up is not the page's: it starts on a blank
-        # page first; then the same blank page's load, as the engine's floor.
-        loads = []
-        for _ in range(runs + 1):
-            driver.get((folder / "blank.html").as_uri())
-            loads.append(WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED)))
-        print("%-8s blank page loaded after navigation start: %s" % (name, summary(loads[1:])))
+        # page first; then, in turn with each load of the page, the same
+        # blank page's, as the engine's floor.
+        driver.get((folder / "blank.html").as_uri())
+        WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED))
         for program in ("chargroup", "balancept", "digitmax"):
             times = []
+            loads = []
             for _ in range(runs):
+                driver.get((folder / "blank.html").as_uri())
+                loads.append(WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED)))
                 driver.get(url + "?program=" + program)
                 times.append(WebDriverWait(driver, 10).until(
                     lambda d: d.execute_script("return window.firstOut;")))
@@ -99,6 +107,9 @@ def measure(name, folder, runs):
                     ".map(function (e) { return e.name; }));")
             print("%-8s %-9s first prompt after navigation start: %s (target 100)"
                   % (name, program, summary(times)))
+            print("%-8s %-9s blank page loaded, in turn with it: %s; first prompt %.1fx"
+                  " that (target 2)" % (name, "", summary(loads),
+                                        statistics.median(times) / statistics.median(loads)))
         if log:
             for entry in driver.get_log("performance"):
                 message = json.loads(entry["message"])["message"]

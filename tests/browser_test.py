@@ -2,7 +2,9 @@
 """The page in one browser engine, as a person uses it, from disk with no
 network but this machine's: choose a program, type each line only once its
 prompt shows, press Enter (or Ctrl-D, or the end-of-input button), and read
-the console's output and error text and the exit status. The engines, in
+the console's output and error text and the exit status; with the keyboard
+alone and on short screens; and served from a local server, once, then with
+the server gone. The engines, in
 ENGINES: Chromium (headless), WebKit (WebKitGTK's MiniBrowser, under Xvfb)
 and Firefox (headless), each driven by selenium; every check is written
 once, against selenium's driver, and runs in each.
@@ -13,6 +15,7 @@ import argparse
 import contextlib
 import functools
 import glob
+import json
 import http.server
 import os
 import pathlib
@@ -22,11 +25,14 @@ import subprocess
 import sys
 import tempfile
 import threading
+import urllib.error
 import urllib.parse
+import urllib.request
 
 from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -66,6 +72,10 @@ ROWS = [
      CHARGROUP + "ba", "", 0),
     ("chargroup_overlong_s_rejected_before_second_prompt", "chargroup",
      [("Unesite string s\n", "abcdefghijklmnopqrst", Keys.ENTER)],
+     "Unesite string s\n", "chargroup: string s je duzi od 19 znakova\n", 1),
+    # Each letter such as š is two bytes to the programs: ten are too long.
+    ("chargroup_letters_count_as_two_bytes", "chargroup",
+     [("Unesite string s\n", "š" * 10, Keys.ENTER)],
      "Unesite string s\n", "chargroup: string s je duzi od 19 znakova\n", 1),
     ("balancept_finds_the_point", "balancept",
      [(BALANCEPT, "a1b1a", Keys.ENTER)], BALANCEPT + "Pozicija balansa je: 2\n", "", 0),
@@ -115,9 +125,9 @@ def start_chromium(stack, chromium, chromedriver, work, width, capabilities):
         options.set_capability(name, value)
     driver = webdriver.Chrome(service=Service(chromedriver), options=options)
     stack.callback(driver.quit)
-    # A phone's screen: headless Chromium keeps its window wider than that.
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": 640, "deviceScaleFactor": 1, "mobile": True})
+    driver.engine = "chromium"
+    # A phone's screen.
+    viewport(driver, width, 640)
     offline(driver)
     return driver
 
@@ -150,13 +160,25 @@ def xvfb(stack):
     return ":" + number
 
 
-def narrow(driver, width):
-    """The window sized so that the page is WIDTH pixels wide, or as near as
-    the browser lets it."""
-    driver.set_window_rect(width=width, height=640)
-    frame = driver.execute_script("return window.innerWidth;") - width
-    if frame:
-        driver.set_window_rect(width=width - frame, height=640)
+def narrow(driver, width, height=640):
+    """The window sized so that the page is WIDTH x HEIGHT pixels, or as near
+    as the browser lets it."""
+    driver.set_window_rect(width=width, height=height)
+    frame = driver.execute_script("return [window.innerWidth, window.innerHeight];")
+    if frame != [width, height]:
+        driver.set_window_rect(width=2 * width - frame[0], height=2 * height - frame[1])
+
+
+def viewport(driver, width, height, scale=1, mobile=True):
+    """The page WIDTH x HEIGHT CSS pixels, each SCALE device pixels: in
+    Chromium by its device emulation, as its headless window keeps wider
+    than a phone; elsewhere by the window's size, at the engine's own scale,
+    which lays the page out alike."""
+    if driver.engine == "chromium":
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": mobile})
+    else:
+        narrow(driver, width, height)
 
 
 def start_webkit(stack, minibrowser, webkitwebdriver, work, width, capabilities):
@@ -185,6 +207,9 @@ def start_firefox(stack, firefox_esr, _, work, width, capabilities):
     port = refused(stack)
     prefs = {
         "toolkit.legacyUserProfileCustomizations.stylesheets": True,
+        # A phone's scrollbars lie over the page, as Chromium's do in its
+        # phone's screen: they take none of its width.
+        "ui.useOverlayScrollbars": 1,
         # Every request but those to this machine goes to the refusing port.
         "network.proxy.type": 1,
         "network.proxy.http": "127.0.0.1", "network.proxy.http_port": port,
@@ -239,8 +264,13 @@ def text(driver, stream):
     return driver.execute_script(TEXT, stream)
 
 
-def check_row(driver, url, row):
-    name, program, turns, out, err, status = row
+def status(driver):
+    return driver.find_element(By.ID, "status").get_attribute("data-status")
+
+
+def converse(driver, url, name, program, turns):
+    """Opens the program and types each line once its prompt shows; None
+    once the program has ended, else what went wrong."""
     driver.get(url + "?program=" + program)
     wait = WebDriverWait(driver, 10)
     shown = ""
@@ -264,14 +294,21 @@ def check_row(driver, url, row):
         else:
             line.send_keys(typed + end)
     try:
-        wait.until(lambda d: d.find_element(By.ID, "status").get_attribute("data-status"))
+        wait.until(status)
     except TimeoutException:
         return "%s: no status; out %r, err %r" % (name, text(driver, "out"), text(driver, "err"))
-    got = (text(driver, "out"), text(driver, "err"),
-           int(driver.find_element(By.ID, "status").get_attribute("data-status")))
-    if got != (out, err, status):
+    return None
+
+
+def check_row(driver, url, row):
+    name, program, turns, out, err, code = row
+    failure = converse(driver, url, name, program, turns)
+    if failure:
+        return failure
+    got = (text(driver, "out"), text(driver, "err"), int(status(driver)))
+    if got != (out, err, code):
         return "%s: got out %r, err %r, status %d; want out %r, err %r, status %d" % (
-            (name,) + got + (out, err, status))
+            (name,) + got + (out, err, code))
     return None
 
 
@@ -304,6 +341,248 @@ def check_again(driver, url):
     return None
 
 
+def check_second_enter_keeps_the_result(driver, url):
+    """An Enter pressed again, or held, after the line that ended the run
+    leaves the result: a new run is asked for on its button."""
+    failure = converse(driver, url, "second_enter", "digitmax", [(DIGITMAX, "352", Keys.ENTER)])
+    if failure:
+        return failure
+    ActionChains(driver).send_keys(Keys.ENTER).send_keys(Keys.ENTER).perform()
+    got = (text(driver, "out"), status(driver))
+    if got != (DIGITMAX + "2 5 3\n532", "0"):
+        return "second_enter: out %r, status %r after two more Enters" % got
+    return None
+
+
+def check_arrows_step_through_the_list(driver, url):
+    """The arrow keys go through the program list, each program starting as
+    it is reached, and the focus stays on the list."""
+    driver.get(url + "?program=chargroup")
+    wait = WebDriverWait(driver, 10)
+    wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+    driver.execute_script("document.getElementById('program').focus();")
+    for key, prompt in ((Keys.ARROW_DOWN, BALANCEPT), (Keys.ARROW_DOWN, DIGITMAX),
+                        (Keys.ARROW_UP, BALANCEPT)):
+        ActionChains(driver).send_keys(key).perform()
+        try:
+            wait.until(lambda d: text(d, "out") == prompt)
+        except TimeoutException:
+            return "arrows: waited for %r, console shows %r" % (prompt, text(driver, "out"))
+        focused = driver.execute_script("return document.activeElement.id;")
+        if focused != "program":
+            return "arrows: after %r the focus is on %r" % (prompt, focused)
+    return None
+
+
+LOOK = """return ['line', 'eof'].map(function (id) {
+  var s = getComputedStyle(document.getElementById(id));
+  return [s.color, s.backgroundColor, s.borderTopStyle, s.borderTopColor, s.opacity, s.cursor];
+});"""
+
+
+def check_ended_controls_look_disabled(driver, url):
+    """Once the program has ended, the line and the end-of-input button look
+    other than while it runs, neither offers a hand cursor, and the line
+    says why it takes nothing."""
+    driver.get(url + "?program=digitmax")
+    WebDriverWait(driver, 10).until(lambda d: text(d, "out") == DIGITMAX)
+    running = driver.execute_script(LOOK)
+    driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+    WebDriverWait(driver, 10).until(status)
+    ended = driver.execute_script(LOOK)
+    for name, before, after in zip(("line", "eof"), running, ended):
+        if before == after:
+            return "disabled_look: %s looks as while the program ran: %r" % (name, after)
+        if after[5] == "pointer":
+            return "disabled_look: %s keeps the hand cursor" % name
+    if not driver.find_element(By.ID, "line").get_attribute("placeholder"):
+        return "disabled_look: the ended line says nothing"
+    return None
+
+
+# The last character the program wrote, the line, the status: whether each
+# is in the viewport (the character in the console's box too).
+IN_VIEW = """var view = {top: 0, bottom: window.innerHeight};
+function inside(r, box) { return r.height > 0 && r.top >= box.top - 1 && r.bottom <= box.bottom + 1; }
+var out = [];
+var written = Array.from(document.querySelectorAll(
+  '#console [data-stream="out"], #console [data-stream="err"]')).pop();
+var node = written.firstChild, end = node.data.replace(/\\s+$/, '').length;
+var range = document.createRange();
+range.setStart(node, end - 1);
+range.setEnd(node, end);
+var rects = range.getClientRects(), r = rects[rects.length - 1];
+if (!inside(r, view) || !inside(r, document.getElementById('console').getBoundingClientRect()))
+  out.push('the last line written');
+arguments[0].forEach(function (id) {
+  if (!inside(document.getElementById(id).getBoundingClientRect(), view))
+    out.push(id);
+});
+return out;"""
+
+def short_screen(width, height, scale, mobile):
+    """A check that on a screen of WIDTH x HEIGHT CSS pixels the prompt and
+    the line stay in view, and at the end the result and the status."""
+    def check(driver, url):
+        name = "short_screen_%dx%d" % (width, height)
+        try:
+            viewport(driver, width, height, scale, mobile)
+            driver.get(url + "?program=digitmax")
+            wait = WebDriverWait(driver, 10)
+            wait.until(lambda d: text(d, "out") == DIGITMAX)
+            got = driver.execute_script("return [window.innerWidth, window.innerHeight];")
+            if got != [width, height]:
+                return "%s: the page is %d x %d px" % (name, got[0], got[1])
+            for step, ids in (("prompt", ["line"]), ("result", ["status"])):
+                if step == "result":
+                    driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+                    wait.until(status)
+                try:
+                    wait.until(lambda d: not d.execute_script(IN_VIEW, ids))
+                except TimeoutException:
+                    return "%s: at the %s, out of view: %s" % (
+                        name, step, ", ".join(driver.execute_script(IN_VIEW, ids)))
+        finally:
+            viewport(driver, 320, 640)
+        return None
+    return check
+
+
+# A phone with its keyboard up; 1280 x 720 at 200% zoom, which lays the page
+# out as 640 x 360 does.
+check_phone_keyboard_up = skip_in(
+    webkit="MiniBrowser keeps its window as wide as its toolbar, some 450 px,"
+    " wider than a phone's 360")(short_screen(360, 330, 1, True))
+check_zoom_200 = short_screen(640, 360, 2, False)
+
+
+WHOLE = "return document.getElementById('console').textContent;"
+
+
+def check_end_of_input_is_marked(driver, url):
+    """Ended after typed text, the input is marked on the screen, so that
+    the result starts on a line of its own; the program writes what it
+    writes at a terminal."""
+    for name, program, turns, prompts, result in [
+            ("button", "digitmax", [(DIGITMAX, "352", EOF_BUTTON)], DIGITMAX, "2 5 3\n532"),
+            ("ctrl_d", "digitmax", [(DIGITMAX, "352", CTRL_D), ("", "", CTRL_D)], DIGITMAX,
+             "2 5 3\n532"),
+            ("button_chargroup", "chargroup",
+             [("Unesite string s\n", "ab", Keys.ENTER), ("Unesite string t\n", "b", EOF_BUTTON)],
+             CHARGROUP, "ba")]:
+        failure = converse(driver, url, "end_marked_" + name, program, turns)
+        if failure:
+            return failure
+        whole = driver.execute_script(WHOLE)
+        if text(driver, "out") != prompts + result or not whole.endswith("\n" + result):
+            return "end_marked_%s: out %r, the console shows %r" % (
+                name, text(driver, "out"), whole)
+    return None
+
+
+# How Ctrl-D comes from the keyboard: the letter the key makes, the key's
+# place, and whether that is the D key.
+LAYOUTS = [
+    ("latin", "d", "KeyD", True),
+    ("latin_shift", "D", "KeyD", True),
+    ("serbian_cyrillic", "\u0432", "KeyD", True),
+    ("dvorak_d", "d", "KeyH", True),
+    ("dvorak_e_in_d_place", "e", "KeyD", False),
+]
+
+CTRL_KEY = """arguments[0].dispatchEvent(new KeyboardEvent('keydown', {
+  key: arguments[1], code: arguments[2], ctrlKey: true, bubbles: true, cancelable: true}));"""
+
+
+def check_ctrl_d_on_any_layout(driver, url):
+    """Ctrl-D on an empty line ends the input on any keyboard layout; the
+    key in D's place on a layout that makes another Latin letter there does
+    not."""
+    wait = WebDriverWait(driver, 10)
+    for name, key, code, ends in LAYOUTS:
+        driver.get(url + "?program=chargroup")
+        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+        line = driver.find_element(By.ID, "line")
+        line.send_keys("abc" + Keys.ENTER)
+        wait.until(lambda d: text(d, "out") == CHARGROUP)
+        driver.execute_script(CTRL_KEY, line, key, code)
+        if not ends:
+            line.send_keys("b" + Keys.ENTER)
+        try:
+            wait.until(status)
+        except TimeoutException:
+            return "layout_%s: the program has not ended; console %r" % (
+                name, driver.execute_script(WHOLE))
+        got = (text(driver, "out"), text(driver, "err"), status(driver))
+        want = ((CHARGROUP, "chargroup: string t nije unet: ulaz je zavrsen\n", "1") if ends
+                else (CHARGROUP + "bac", "", "0"))
+        if got != want:
+            return "layout_%s: got %r, want %r" % (name, got, want)
+    return None
+
+
+# Names asked for, the program opened, and what the page must say: None
+# for nothing, else the words its note holds.
+NAMES = [
+    ("digitmax", "digitmax", DIGITMAX, None),
+    ("DIGITMAX", "digitmax", DIGITMAX, ["digitmax", "DIGITMAX"]),
+    ("Balancept", "balancept", BALANCEPT, ["balancept", "Balancept"]),
+    ("foo", "chargroup", CHARGROUP[:17], ["foo", "chargroup", "balancept", "digitmax"]),
+]
+
+
+def check_program_names(driver, url):
+    """A name is taken whatever its case, and the page says which program it
+    opened; a name it does not have, it says is unknown, and which it has."""
+    for asked, program, prompt, words in NAMES:
+        driver.get(url + "?program=" + asked)
+        WebDriverWait(driver, 10).until(lambda d: text(d, "out") == prompt)
+        chosen = driver.find_element(By.ID, "program").get_attribute("value")
+        note = driver.find_element(By.ID, "notice")
+        said = note.text if note.is_displayed() else None
+        if chosen != program:
+            return "names: %r opens %r" % (asked, chosen)
+        if (said is None) != (words is None) or any(w not in said for w in words or []):
+            return "names: for %r the page says %r" % (asked, said)
+    return None
+
+
+def check_bytes_are_said_near_the_line(driver, url):
+    """Beside the line, in one sentence, the page says that a letter such as
+    č is two bytes to the programs."""
+    driver.get(url + "?program=chargroup")
+    WebDriverWait(driver, 10).until(lambda d: text(d, "out") == CHARGROUP[:17])
+    line = driver.find_element(By.ID, "line")
+    # From the row of the line and its button, which may wrap.
+    row = line.find_element(By.XPATH, "..").rect
+    for id in line.get_attribute("aria-describedby").split():
+        for note in driver.find_elements(By.ID, id):
+            gap = note.rect["y"] - (row["y"] + row["height"])
+            if "č" in note.text and "dva bajta" in note.text and note.is_displayed() and gap < 32:
+                return None
+    return "bytes: no note beside the line says what a letter such as č is"
+
+
+def check_words(driver, url):
+    """The line shows that the program waits for it; the status says in
+    words whether the program ended with an error."""
+    for typed, code, words in (("352", "0", "bez greške"), ("x", "1", "sa greškom")):
+        driver.get(url + "?program=digitmax")
+        wait = WebDriverWait(driver, 10)
+        wait.until(lambda d: text(d, "out") == DIGITMAX)
+        line = driver.find_element(By.ID, "line")
+        try:
+            wait.until(lambda d: line.get_attribute("placeholder"))
+        except TimeoutException:
+            return "words: nothing at the line says that the program waits"
+        line.send_keys(typed + Keys.ENTER)
+        wait.until(status)
+        said = driver.find_element(By.ID, "status").text
+        if status(driver) != code or words not in said or ("status " + code) not in said:
+            return "words: after %r the status says %r" % (typed, said)
+    return None
+
+
 def loopback(driver, reachable):
     """Chromium's offline switch cuts this machine off too; the other
     engines' proxy never did."""
@@ -314,16 +593,30 @@ def loopback(driver, reachable):
             "uploadThroughput": -1 if reachable else 0})
 
 
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    """Static files, none of them for the browser's HTTP cache to keep: what
+    serves them once the server is gone is the page's own cache alone."""
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-store")
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+def serve(url):
+    """A static server on 127.0.0.1 of the folder of the page at URL (from
+    disk), running."""
+    page = pathlib.Path(urllib.parse.unquote(urllib.parse.urlparse(url).path)).parent
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), functools.partial(Quiet, directory=page))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def check_served(driver, url):
     """Served as static files, from this machine alone, it works the same."""
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def log_message(self, *args):
-            pass
-
-    page = pathlib.Path(urllib.parse.unquote(urllib.parse.urlparse(url).path)).parent
-    handler = functools.partial(Quiet, directory=page)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    server = serve(url)
     loopback(driver, True)
     try:
         served = "http://127.0.0.1:%d/index.html" % server.server_address[1]
@@ -336,6 +629,120 @@ def check_served(driver, url):
         loopback(driver, False)
         server.shutdown()
         server.server_close()
+    return None
+
+
+CONTROLLED = """var c = navigator.serviceWorker && navigator.serviceWorker.controller;
+return !!c && c.state === 'activated';"""
+
+MANIFEST = """var link = document.querySelector('link[rel="manifest"]');
+return link && link.href;"""
+
+
+def manifest_faults(href):
+    """What keeps the manifest at HREF from making the page an app of its
+    own on a home screen: a name, a start, a display of its own, an icon
+    that its server has."""
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    with opener.open(href, timeout=10) as r:
+        manifest = json.load(r)
+    faults = [k for k in ("name", "start_url") if not manifest.get(k)]
+    if manifest.get("display") not in ("standalone", "fullscreen", "minimal-ui"):
+        faults.append("display %r" % manifest.get("display"))
+    icons = manifest.get("icons") or [{}]
+    for icon in icons:
+        try:
+            with opener.open(urllib.parse.urljoin(href, icon.get("src", "")), timeout=10) as r:
+                if not r.headers.get("Content-Type", "").startswith("image/"):
+                    faults.append("icon %r is no image" % icon.get("src"))
+        except urllib.error.HTTPError as e:
+            faults.append("icon %r: %s" % (icon.get("src"), e))
+    return faults
+
+
+def open_once(driver, url):
+    """Opens the page from its server and waits for its service worker to
+    control it; None, or what went wrong."""
+    driver.get(url + "?program=chargroup")
+    wait = WebDriverWait(driver, 10)
+    try:
+        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+    except TimeoutException:
+        return "served, the page shows %r" % driver.execute_script(WHOLE)
+    try:
+        wait.until(lambda d: d.execute_script(CONTROLLED))
+    except TimeoutException:
+        return "the page's service worker does not control it"
+    href = driver.execute_script(MANIFEST)
+    if not href:
+        return "the page links no manifest"
+    faults = manifest_faults(href)
+    if faults:
+        return "the manifest lacks: %s" % "; ".join(faults)
+    # Chromium alone says whether it would install the page as an app.
+    if driver.engine == "chromium":
+        manifest = driver.execute_cdp_cmd("Page.getAppManifest", {})
+        errors = driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})
+        if manifest.get("errors") or errors.get("installabilityErrors"):
+            return "not installable: %r %r" % (
+                manifest.get("errors"), errors.get("installabilityErrors"))
+    return None
+
+
+def check_offline_once_opened(driver, url):
+    """Opened once from a static server, the page is an app for a home
+    screen, and it opens and runs with the server gone and nothing of it in
+    the browser's HTTP cache: only its own copy is left to serve it,
+    digitmax's script too, which the first visit did not load."""
+    server = serve(url)
+    port = server.server_address[1]
+    base = "http://127.0.0.1:%d/" % port
+    loopback(driver, True)
+    try:
+        try:
+            failure = open_once(driver, base + "index.html")
+        finally:
+            server.shutdown()
+            server.server_close()
+        if failure:
+            return "offline: " + failure
+        try:
+            socket.create_connection(("127.0.0.1", port), 5).close()
+            return "offline: the server still answers"
+        except ConnectionRefusedError:
+            pass
+        # The server told every engine to keep nothing; Chromium is told so
+        # again.
+        if driver.engine == "chromium":
+            driver.execute_cdp_cmd("Network.clearBrowserCache", {})
+        # The folder itself opens the page as index.html does.
+        for served, row in zip((base, base + "index.html", base + "index.html"),
+                               (r for r in ROWS if r[0] in SERVED)):
+            try:
+                failure = check_row(driver, served, row)
+            except WebDriverException as e:
+                failure = "%s does not load: %s" % (served, e.msg)
+            if failure:
+                return "offline: " + failure
+    finally:
+        loopback(driver, False)
+    return None
+
+
+@skip_in(webkit="WebKitWebDriver keeps no log of the browser's console to read",
+         firefox="Marionette keeps no log of the browser's console to read (Firefox gives"
+         " it over WebDriver BiDi only)")
+def check_quiet_from_disk(driver, url):
+    """Opened from disk, the page asks for nothing that it is refused: the
+    browser logs no error."""
+    driver.get_log("browser")
+    driver.get(url + "?program=digitmax")
+    WebDriverWait(driver, 10).until(lambda d: text(d, "out") == DIGITMAX)
+    driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+    WebDriverWait(driver, 10).until(status)
+    errors = [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+    if errors:
+        return "quiet_from_disk: the browser logs %r" % errors
     return None
 
 
@@ -368,7 +775,19 @@ WIDE = ("digitmax_out_of_range", "digitmax_a_long_line_reaches_the_program_whole
 # failure is the text it returns.
 CHECKS = [(row[0], functools.partial(check_row, row=row)) for row in ROWS] + [
     ("run_again_and_choose_by_keyboard", check_again),
+    ("second_enter_keeps_the_result", check_second_enter_keeps_the_result),
+    ("arrows_step_through_the_list", check_arrows_step_through_the_list),
+    ("ended_controls_look_disabled", check_ended_controls_look_disabled),
+    ("phone_keyboard_up_keeps_the_prompt_in_view", check_phone_keyboard_up),
+    ("zoom_200_keeps_the_prompt_in_view", check_zoom_200),
+    ("end_of_input_is_marked", check_end_of_input_is_marked),
+    ("ctrl_d_on_any_layout", check_ctrl_d_on_any_layout),
+    ("program_names", check_program_names),
+    ("bytes_are_said_near_the_line", check_bytes_are_said_near_the_line),
+    ("words_for_the_end_and_the_wait", check_words),
+    ("quiet_from_disk", check_quiet_from_disk),
     ("served_from_a_folder", check_served),
+    ("offline_once_opened", check_offline_once_opened),
     ("fits_320_px", check_fits),
 ]
 
@@ -389,7 +808,11 @@ def main():
             if why:
                 print("skip %s in %s: %s" % (name, args.engine, why))
                 continue
-            failure = check(driver, url)
+            try:
+                failure = check(driver, url)
+            except TimeoutException:
+                failure = "%s: timed out; the console shows %r, the status %r" % (
+                    name, driver.execute_script(WHOLE), status(driver))
             print(("FAIL " + failure) if failure else ("ok   " + name))
             failures += failure is not None
         if args.screenshot:
