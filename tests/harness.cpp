@@ -488,9 +488,7 @@ void report_limits(const char *program, milliseconds deadline, bool timed_out, b
 		ADD_FAILURE() << program << ": wrote more than " << kMaxOutput << " bytes";
 }
 
-} // namespace
-
-Result run(const char *program, std::string_view input, const Options &options)
+Result run_once(const char *program, std::string_view input, const Options &options)
 {
 	Result r;
 	std::signal(SIGPIPE, SIG_IGN);
@@ -583,6 +581,34 @@ Result run(const char *program, std::string_view input, const Options &options)
 	    S_ISREG(st.st_mode))
 		r.out = read_file(options.stdout_path, overflow);
 	report_limits(program, options.deadline, r.timed_out, overflow);
+	return r;
+}
+
+// Under load, wine's own process is now and then ended by a signal before
+// the program has written a byte, and without a word from wine. A Windows
+// program's own fault never ends wine so: wine turns it into an exception,
+// says so on stderr and exits with a status of its own. Every program here
+// writes before it reads, so a run with nothing on either stream and a
+// signal's status is wine failing to start it, not an answer.
+bool wine_died_at_start(const char *program, const Result &r)
+{
+	return is_windows(program) && !r.timed_out && r.status > 128 && r.out.empty() &&
+	       r.err.empty();
+}
+
+} // namespace
+
+Result run(const char *program, std::string_view input, const Options &options)
+{
+	Result r = run_once(program, input, options);
+	for (int tries = 1; tries < 3 && wine_died_at_start(program, r); tries++) {
+		// Kept in the test's log, as the evidence of each such start.
+		std::fprintf(stderr,
+		             "harness: wine ended by signal %d before %s wrote anything; "
+		             "run again\n",
+		             r.status - 128, program);
+		r = run_once(program, input, options);
+	}
 	return r;
 }
 
