@@ -19,5 +19,14 @@ for exe in "$@"; do
 			status=1
 		fi
 	done
+	# In the programs' language, Serbian Latin (Serbia), 0x241A, and in
+	# Unicode, code page 1200: the strings' block is named for the two, and
+	# the translation holds them as 16-bit numbers after its name, padded to
+	# 32 bits.
+	if [[ $(grep -A1 -x StringFileInfo <<<"$info" | sed -n 2p) != 241A04B0 ]] ||
+		! LC_ALL=C grep -qaP 'T\x00r\x00a\x00n\x00s\x00l\x00a\x00t\x00i\x00o\x00n\x00\x00\x00(\x00\x00)?\x1a\x24\xb0\x04' "$exe"; then
+		echo "$name: its version information is not marked Serbian Latin (Serbia), Unicode" >&2
+		status=1
+	fi
 done
 exit "$status"
