@@ -49,8 +49,8 @@ TEST_P(Streams, ReadErrorInsideATokenIsAReadError)
 {
 	const Program &p = GetParam();
 	if (harness::is_windows(p.path))
-		GTEST_SKIP() << "a Windows program reads a terminal through a console of wine's, "
-		                "which ends the input when the terminal hangs up";
+		GTEST_SKIP() << "under wine a terminal's hang-up ends a Windows program's input "
+		                "instead of failing the read, so there is no read error to test";
 	const std::string part = p.input.substr(0, p.input.find('\n'));
 	const auto r = harness::run(p.path, part, {.stdin_hangs_up = harness::HangUp::in_read});
 	EXPECT_EQ(r.out, harness::written(p.path, p.prompt));
