@@ -1077,6 +1077,24 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 	return t;
 }
 
+Transcript cmd_shows(const std::string &command, milliseconds deadline_in)
+{
+	std::signal(SIGPIPE, SIG_IGN);
+	hold_standard_fds();
+	Transcript t;
+	Peer peer(Via::terminal);
+	peer.drawn = true;
+	// The command stands where cmd /c takes a program's path.
+	if (!peer.start_terminal(windows_launch(command.c_str(), Via::terminal)))
+		return t;
+	int status = 0;
+	if (!peer.finish(t, Clock::now() + deadline_in, status))
+		return t;
+	t.status = peer.status(status, t.unread);
+	report_limits(command.c_str(), deadline_in, t.timed_out, peer.overflow);
+	return t;
+}
+
 Transcript console_fed(const char *program, Via in, std::string_view input, const char *stdout_path,
                        milliseconds deadline_in)
 {
