@@ -39,16 +39,19 @@ struct Language {
 	// Of the Windows text's examples: the console's on a Windows in the
 	// language, or for English, in Serbian Latin, as the programs speak.
 	int code_page;
+	const char *see_also;
+	const char *text_suffix; // of the Windows text's name in the ZIP's doc
 };
 
-const Language kEnglish = {"en",     "",      "LIMITS", "DIAGNOSTICS", "EXIT STATUS", "at most ",
-                           " bytes", "from ", " to ",   true,          "EXAMPLES",    852};
-const Language kLatin = {"sr_latin",       "sr@latin/", "OGRANIČENJA", "DIJAGNOSTIKA",
-                         "IZLAZNI STATUS", "najviše ",  " bajtova",    "od ",
-                         " do ",           false,       "PRIMERI",     852};
-const Language kCyrillic = {"sr",       "sr/",      "ОГРАНИЧЕЊА", "ДИЈАГНОСТИКА", "ИЗЛАЗНИ СТАТУС",
-                            "највише ", " бајтова", "од ",        " до ",         false,
-                            "ПРИМЕРИ",  855};
+const Language kEnglish = {"en",       "",       "LIMITS",   "DIAGNOSTICS", "EXIT STATUS",
+                           "at most ", " bytes", "from ",    " to ",        true,
+                           "EXAMPLES", 852,      "SEE ALSO", ".en.txt"};
+const Language kLatin = {"sr_latin", "sr@latin/", "OGRANIČENJA", "DIJAGNOSTIKA", "IZLAZNI STATUS",
+                         "najviše ", " bajtova",  "od ",         " do ",         false,
+                         "PRIMERI",  852,         "VIDI TAKOĐE", ".sr-Latn.txt"};
+const Language kCyrillic = {"sr",       "sr/",      "ОГРАНИЧЕЊА",  "ДИЈАГНОСТИКА", "ИЗЛАЗНИ СТАТУС",
+                            "највише ", " бајтова", "од ",         " до ",         false,
+                            "ПРИМЕРИ",  855,        "ВИДИ ТАКОЂЕ", ".sr-Cyrl.txt"};
 
 struct Page {
 	const char *program;
@@ -677,6 +680,34 @@ TEST_P(ManualPage, WindowsExamplesAreWhatCmdShows)
 	}
 }
 #endif
+
+// Only the Windows text tells what only Windows does: the note that the
+// program writes after a double-click, and the wait; Ctrl-Z then Enter to
+// end typed input; and, for further reading, the other programs' texts in
+// its language and the ZIP's README.txt, where the Linux page names the
+// other manual pages.
+TEST_P(ManualPage, OnlyTheWindowsTextTellsOfTheWindowsConsole)
+{
+	const Page &page = GetParam();
+	for (const bool windows : {false, true}) {
+		const std::string told_all = squeeze(unescape(variant(text(), windows)));
+		const std::string see_also =
+		    squeeze(unescape(section(variant(text(), windows), page.language->see_also)));
+		ASSERT_NE(see_also, "") << path();
+		for (const char *told : {"Pritisnite Enter za kraj", "Ctrl-Z"})
+			EXPECT_EQ(told_all.find(told) != std::string::npos, windows)
+			    << told << (windows ? " (windows)" : "");
+		for (const auto &[other, program_path] : kPrograms) {
+			if (other == page.program)
+				continue;
+			const std::string named =
+			    windows ? other + page.language->text_suffix : other + " (1)";
+			EXPECT_NE(see_also.find(named), std::string::npos) << see_also;
+		}
+		EXPECT_EQ(see_also.find("README.txt") != std::string::npos, windows) << see_also;
+		EXPECT_EQ(see_also.find("(1)") != std::string::npos, !windows) << see_also;
+	}
+}
 
 TEST_P(ManualPage, StatesTheLimitsItsProgramEnforces)
 {
