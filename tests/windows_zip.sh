@@ -62,10 +62,17 @@ done <<<"$texts"
 	done < <(unzip -p "$zip" '*/README.txt' | tr -d '\r')
 )
 
-# The texts name only files that the ZIP holds.
+# The texts name only files that the ZIP holds: a program's text in any
+# language, or a file in capitals; izlaz.txt and the like are the user's.
+programs=$(unzip -Z1 "$zip" | sed -n 's|.*/\([a-z]*\)\.exe$|\1|p' | paste -sd '|')
+[[ -n $programs ]] || {
+	echo "windows zip: no programs" >&2
+	exit 1
+}
 while read -r text; do
-	for named in $(unzip -p "$zip" "$text" | grep -oE '\b([a-z]+\.(en|sr-Latn|sr-Cyrl)|README|LICENSE)\.txt\b' | sort -u); do
-		grep -qE "/(doc/)?$named\$" <<<"$texts" || {
+	for named in $(unzip -p "$zip" "$text" |
+		grep -oE "\\b(($programs)[A-Za-z0-9.@_-]*|[A-Z]+)\\.txt\\b" | sort -u); do
+		[[ $'\n'$texts$'\n' == *"/$named"$'\n'* ]] || {
 			echo "windows zip: $text names $named, which the ZIP does not hold" >&2
 			exit 1
 		}
