@@ -53,10 +53,20 @@ int next_byte()
 // A console that the program has to itself, as a double-click in Explorer
 // gives it, closes when the program ends and takes the result with it: so
 // after the last output the program asks for Enter there and waits. Pending
-// input is dropped first, so that nothing typed earlier ends the wait. With
-// a shell on the console, or none at all, nothing changes; the note and the
-// wait use the console itself, never stdin or stdout, whatever they are.
+// input is dropped first, so that nothing typed earlier ends the wait. It
+// waits only where a person reads the result and can answer: alone on the
+// console, with stdin and stdout both that console. A program that another
+// starts with pipes gets a console of its own too, often hidden, where no
+// Enter ever comes; so with a pipe or a file on either stream, a shell on
+// the console, or no console at all, nothing changes. The note and the wait
+// use the console itself, never stdin or stdout.
 #if defined(_WIN32)
+bool is_console(DWORD stream)
+{
+	DWORD mode;
+	return GetConsoleMode(GetStdHandle(stream), &mode) != 0;
+}
+
 void hold_console()
 {
 	DWORD pid;
@@ -66,7 +76,8 @@ void hold_console()
 	const DWORD access = GENERIC_READ | GENERIC_WRITE;
 	CONSOLE_SCREEN_BUFFER_INFO screen;
 
-	if (GetConsoleProcessList(&pid, 1) != 1)
+	if (GetConsoleProcessList(&pid, 1) != 1 || !is_console(STD_INPUT_HANDLE) ||
+	    !is_console(STD_OUTPUT_HANDLE))
 		return;
 	HANDLE out = CreateFileA("CONOUT$", access, share, nullptr, OPEN_EXISTING, 0, nullptr);
 	HANDLE in = CreateFileA("CONIN$", access, share, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -1016,6 +1016,40 @@ struct Peer {
 		unread = r.unread;
 		return decode(r.wstatus);
 	}
+
+	// Waits for the program to end by itself, or kills it once the deadline
+	// passes, and keeps what it showed in t.out; status is how the child
+	// that the harness forked ended. False if the wait failed.
+	bool finish(Transcript &t, Clock::time_point deadline, int &status)
+	{
+		while (!t.timed_out && !overflow) {
+			int wstatus;
+			const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+			if (done == pid) {
+				status = decode(wstatus);
+				break;
+			}
+			if (done < 0) {
+				ADD_FAILURE() << "wait: " << std::strerror(errno);
+				return false;
+			}
+			t.timed_out = Clock::now() >= deadline;
+			if (closed)
+				usleep(1000);
+			else
+				gather(text().size() + 1,
+				       std::min(deadline, Clock::now() + milliseconds(10)));
+		}
+		if (t.timed_out || overflow)
+			status = reap(pid, on_terminal(via), deadline, true, t.timed_out);
+		// What is still in the pipe, pty or file once the program is gone.
+		if (from)
+			gather(static_cast<size_t>(-1), Clock::now() + milliseconds(200));
+		else
+			out = read_file(file.path, overflow);
+		t.out = text();
+		return true;
+	}
 };
 
 } // namespace
@@ -1062,33 +1096,86 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 
 	// The program must end by itself; stdin is still open.
 	int status = 0;
-	while (!t.timed_out && !peer.overflow) {
-		int wstatus;
-		const pid_t done = waitpid(peer.pid, &wstatus, WNOHANG);
-		if (done == peer.pid) {
-			status = decode(wstatus);
-			break;
-		}
-		if (done < 0) {
-			ADD_FAILURE() << "wait: " << std::strerror(errno);
-			return t;
-		}
-		t.timed_out = Clock::now() >= deadline;
-		if (peer.closed)
-			usleep(1000);
-		else
-			peer.gather(peer.text().size() + 1,
-			            std::min(deadline, Clock::now() + milliseconds(10)));
-	}
-	if (t.timed_out || peer.overflow)
-		status = reap(peer.pid, on_terminal(via), deadline, true, t.timed_out);
-	// What is still in the pipe, pty or file once the program is gone.
-	if (peer.from)
-		peer.gather(static_cast<size_t>(-1), Clock::now() + milliseconds(200));
-	else
-		peer.out = read_file(peer.file.path, peer.overflow);
-	t.out = peer.text();
+	if (!peer.finish(t, deadline, status))
+		return t;
 	t.status = peer.status(status, t.unread);
+	report_limits(program, deadline_in, t.timed_out, peer.overflow);
+	return t;
+}
+
+Transcript cmd_shows(const std::string &command, milliseconds deadline_in)
+{
+	std::signal(SIGPIPE, SIG_IGN);
+	hold_standard_fds();
+	Transcript t;
+	Peer peer(Via::terminal);
+	peer.drawn = true;
+	// The command stands where cmd /c takes a program's path.
+	if (!peer.start_terminal(windows_launch(command.c_str(), Via::terminal)))
+		return t;
+	int status = 0;
+	if (!peer.finish(t, Clock::now() + deadline_in, status))
+		return t;
+	t.status = peer.status(status, t.unread);
+	report_limits(command.c_str(), deadline_in, t.timed_out, peer.overflow);
+	return t;
+}
+
+Transcript console_fed(const char *program, Via in, std::string_view input, const char *stdout_path,
+                       milliseconds deadline_in)
+{
+	std::signal(SIGPIPE, SIG_IGN);
+	hold_standard_fds();
+	Transcript t;
+	Peer peer(Via::console);
+	Fd slave, in_r, in_w, out_file;
+	termios term;
+	const TempFile file;
+	if (!open_terminal(peer.from, slave, term) || !make_pipe(in_r, in_w))
+		return t;
+	if (in == Via::file) {
+		file.fill('\n', 0, input);
+		if (!open_file(in_r, file.path, O_RDONLY))
+			return t;
+	}
+	if (stdout_path != nullptr && !open_file(out_file, stdout_path, O_WRONLY | O_TRUNC))
+		return t;
+	// Keys typed before wine's console sets the terminal must reach it as
+	// they are, as in a conversation on the console.
+	term.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+	term.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+	if (tcsetattr(slave.get(), TCSANOW, &term) != 0) {
+		ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
+		return t;
+	}
+	std::string typed(in == Via::console ? input : "");
+	std::replace(typed.begin(), typed.end(), '\n', '\r');
+	const int master = peer.from.get();
+	if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+		ADD_FAILURE() << "terminal: " << std::strerror(errno);
+		return t;
+	}
+	if (!set_nonblocking(master) || !set_nonblocking(in_w.get()))
+		return t;
+	const Launch started = launch(program, Via::console);
+	peer.drawn = true;
+	if ((peer.pid = fork_child()) < 0)
+		return t;
+	if (peer.pid == 0) {
+		if (login_tty(slave.get()) != 0 ||
+		    (in != Via::console && dup2(in_r.get(), 0) < 0) ||
+		    (out_file && dup2(out_file.get(), 1) < 0))
+			_exit(126);
+		exec_program(started);
+	}
+	slave.reset();
+	in_r.reset();
+	out_file.reset();
+
+	const auto deadline = Clock::now() + deadline_in;
+	t.timed_out = in == Via::pipe && !type_all(in_w.get(), input, deadline);
+	if (!peer.finish(t, deadline, t.status))
+		return t;
 	report_limits(program, deadline_in, t.timed_out, peer.overflow);
 	return t;
 }

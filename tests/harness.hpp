@@ -171,4 +171,19 @@ struct Transcript {
 Transcript converse(const char *program, Via via, const std::vector<Turn> &turns,
                     std::chrono::milliseconds deadline = kDeadline);
 
+// What `cmd /c command` shows on wine's console on a terminal, where cmd
+// shares the console with the programs it starts, as in a cmd window: its
+// screen, and cmd's status.
+Transcript cmd_shows(const std::string &command, std::chrono::milliseconds deadline = kDeadline);
+
+// A Windows program alone on a terminal's console, as on Via::console, with
+// its streams redirected as a program that another starts: stdin, by `in`,
+// from input through a pipe that stays open (Via::pipe), from a file that
+// holds input (Via::file), or the console, where input is typed before it
+// starts (Via::console); stdout to the file stdout_path, if not null. It
+// must end by itself; out is wine's screen, unread is -1.
+Transcript console_fed(const char *program, Via in, std::string_view input,
+                       const char *stdout_path = nullptr,
+                       std::chrono::milliseconds deadline = kDeadline);
+
 } // namespace harness

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,14 +35,23 @@ struct Language {
 	const char *from;
 	const char *to;
 	bool hyphenated; // groff has hyphenation patterns for the language
+	const char *examples;
+	// Of the Windows text's examples: the console's on a Windows in the
+	// language, or for English, in Serbian Latin, as the programs speak.
+	int code_page;
+	const char *see_also;
+	const char *text_suffix; // of the Windows text's name in the ZIP's doc
 };
 
-const Language kEnglish = {"en",       "",       "LIMITS", "DIAGNOSTICS", "EXIT STATUS",
-                           "at most ", " bytes", "from ",  " to ",        true};
+const Language kEnglish = {"en",       "",       "LIMITS",   "DIAGNOSTICS", "EXIT STATUS",
+                           "at most ", " bytes", "from ",    " to ",        true,
+                           "EXAMPLES", 852,      "SEE ALSO", ".en.txt"};
 const Language kLatin = {"sr_latin", "sr@latin/", "OGRANIČENJA", "DIJAGNOSTIKA", "IZLAZNI STATUS",
-                         "najviše ", " bajtova",  "od ",         " do ",         false};
-const Language kCyrillic = {"sr",       "sr/",      "ОГРАНИЧЕЊА", "ДИЈАГНОСТИКА", "ИЗЛАЗНИ СТАТУС",
-                            "највише ", " бајтова", "од ",        " до ",         false};
+                         "najviše ", " bajtova",  "od ",         " do ",         false,
+                         "PRIMERI",  852,         "VIDI TAKOĐE", ".sr-Latn.txt"};
+const Language kCyrillic = {"sr",       "sr/",      "ОГРАНИЧЕЊА",  "ДИЈАГНОСТИКА", "ИЗЛАЗНИ СТАТУС",
+                            "највише ", " бајтова", "од ",         " до ",         false,
+                            "ПРИМЕРИ",  855,        "ВИДИ ТАКОЂЕ", ".sr-Cyrl.txt"};
 
 struct Page {
 	const char *program;
@@ -73,12 +83,14 @@ std::string section(const std::string &page, const std::string &name)
 	return page.substr(at + head.size(), end == std::string::npos ? end : end - at);
 }
 
-// A groff \- is a minus sign, \(aq an apostrophe, and \% and \& print
-// nothing.
+// A groff \- is a minus sign, \(aq an apostrophe, \e a backslash, and \%
+// and \& print nothing.
 std::string unescape(std::string text)
 {
 	for (size_t at; (at = text.find("\\(aq")) != std::string::npos;)
 		text.replace(at, 4, 1, '\'');
+	for (size_t at = 0; (at = text.find("\\e", at)) != std::string::npos; at++)
+		text.erase(at + 1, 1);
 	for (const char *escape : {"\\-", "\\%", "\\&"})
 		for (size_t at; (at = text.find(escape)) != std::string::npos;)
 			text.erase(at, escape[1] == '-' ? 1 : 2);
@@ -87,14 +99,15 @@ std::string unescape(std::string text)
 
 // The page's source as groff reads it with the windows register set or not:
 // a paragraph that differs on Windows is an ".ie \n[windows] \{\" block, then
-// an ".el \{\" block, each ending in ".\}".
+// an ".el \{\" block, each ending in ".\}"; one for Windows alone is an
+// ".if \n[windows] \{\" block.
 std::string variant(const std::string &page, bool windows)
 {
 	std::string kept;
 	std::istringstream lines(page);
 	enum { both, on_windows, on_linux } in = both;
 	for (std::string line; std::getline(lines, line);) {
-		if (line == ".ie \\n[windows] \\{\\")
+		if (line == ".ie \\n[windows] \\{\\" || line == ".if \\n[windows] \\{\\")
 			in = on_windows;
 		else if (line == ".el \\{\\")
 			in = on_linux;
@@ -528,7 +541,7 @@ TEST_P(MarkedLetters, StayToldApartInAscii)
 // Each transcript, fed to its program, comes back byte for byte.
 TEST_P(ManualPage, ExamplesAreWhatTheProgramWrites)
 {
-	const std::vector<Example> examples = examples_of(text());
+	const std::vector<Example> examples = examples_of(variant(text(), false));
 	ASSERT_FALSE(examples.empty()) << path();
 	for (const Example &e : examples) {
 		const auto program = kPrograms.find(e.program);
@@ -537,6 +550,162 @@ TEST_P(ManualPage, ExamplesAreWhatTheProgramWrites)
 		EXPECT_EQ(harness::escape(r.out + r.err),
 		          harness::escape(harness::written(program->second, e.shown)))
 		    << "input \"" << harness::escape(e.input) << "\"";
+	}
+}
+
+#if defined(WINE)
+// One command of the Windows text's examples, one to an .EX block: cmd's
+// prompt "C:\>" and in bold the program, after which each line in bold is
+// what the person types, or "echo WORDS| PROGRAM.exe"; then each line that
+// the window shows after it, and whether it was typed.
+struct CmdExample {
+	std::string command;
+	std::vector<std::pair<std::string, bool>> lines;
+};
+
+std::vector<CmdExample> cmd_examples_of(const std::string &examples)
+{
+	std::vector<CmdExample> found;
+	const std::string prompt = "C:\\>\\fB", bold = "\\fB", roman = "\\fP";
+	std::istringstream lines(examples);
+	bool in = false;
+	for (std::string line; std::getline(lines, line);) {
+		if (line == ".EX" || line == ".EE") {
+			in = line == ".EX";
+			if (in)
+				found.emplace_back();
+			continue;
+		}
+		if (!in)
+			continue;
+		line = unescape(line);
+		const bool typed = line.starts_with(bold) && line.ends_with(roman) &&
+		                   line.size() >= bold.size() + roman.size();
+		const std::string plain =
+		    typed ? line.substr(bold.size(), line.size() - bold.size() - roman.size())
+		          : line;
+		if (found.back().command.empty()) {
+			EXPECT_TRUE(line.starts_with(prompt) && line.ends_with(roman))
+			    << "an example that does not start at cmd's prompt: " << line;
+			found.back().command =
+			    line.substr(prompt.size(), line.find(roman) - prompt.size());
+		} else {
+			found.back().lines.emplace_back(plain, typed);
+		}
+	}
+	return found;
+}
+
+// The text's lines, each ended by the newline it stands for, without the
+// last one's: whether the result ends its line, the page does not show.
+std::string lines_of(const std::vector<std::pair<std::string, bool>> &lines,
+                     const std::string &newline)
+{
+	std::string text;
+	for (const auto &[line, typed] : lines) {
+		if (!text.empty())
+			text += newline;
+		text += line;
+	}
+	return text;
+}
+
+std::string without_last_newline(std::string text, const std::string &newline)
+{
+	if (text.ends_with(newline))
+		text.resize(text.size() - newline.size());
+	return text;
+}
+
+// Each example of the Windows text is what cmd's window shows: one typed
+// at the console, run by cmd /c on wine's console, as its screen; one piped,
+// run under wine's cmd at the code page that the text names, where cmd's
+// echo hands the program the letters in that code page's bytes, and what
+// the program writes there, read in that code page. Wine's console draws
+// the bytes of a program's output in a code page of its own, not the
+// console's: the bytes are what a Windows console draws.
+TEST_P(ManualPage, WindowsExamplesAreWhatCmdShows)
+{
+	const Page &page = GetParam();
+	const std::string examples = section(variant(text(), true), page.language->examples);
+	const std::string code_page = std::to_string(page.language->code_page);
+	EXPECT_NE(examples.find(" " + code_page + ","), std::string::npos)
+	    << "the examples do not name their code page, " << code_page;
+	const std::vector<CmdExample> found = cmd_examples_of(examples);
+	ASSERT_FALSE(found.empty()) << path();
+	for (const CmdExample &e : found) {
+		const size_t bar = e.command.find("| ");
+		const std::string exe =
+		    bar == std::string::npos ? e.command : e.command.substr(bar + 2);
+		ASSERT_TRUE(exe.ends_with(".exe")) << "an example not tried: " << e.command;
+		const auto program = kPrograms.find(exe.substr(0, exe.size() - 4));
+		ASSERT_NE(program, kPrograms.end()) << "an example not tried: " << e.command;
+		if (bar == std::string::npos) {
+			// What appears before each typed line, and then the last lines.
+			std::vector<harness::Turn> turns(1);
+			for (const auto &[line, typed] : e.lines) {
+				if (typed)
+					turns.back().type = line + "\n";
+				else
+					turns.back().expect += line + "\n";
+				if (typed)
+					turns.emplace_back();
+			}
+			turns.back().expect = without_last_newline(turns.back().expect, "\n");
+			const auto t =
+			    harness::converse(program->second, harness::Via::terminal, turns);
+			EXPECT_FALSE(t.timed_out) << e.command;
+			EXPECT_EQ(harness::escape(without_last_newline(t.out, "\r\n")),
+			          harness::escape(lines_of(e.lines, "\r\n")))
+			    << e.command;
+			continue;
+		}
+		ASSERT_TRUE(e.command.starts_with("echo "))
+		    << "an example not tried: " << e.command;
+		const harness::TempFile out;
+		const auto t = harness::cmd_shows("chcp " + code_page + ">nul& " +
+		                                  e.command.substr(0, bar + 2) + program->second +
+		                                  " >" + out.path + " 2>&1");
+		EXPECT_FALSE(t.timed_out) << e.command;
+		EXPECT_EQ(t.out, "") << e.command;
+		int status;
+		std::string shown =
+		    output_of("iconv -f CP" + code_page + " -t UTF-8 " + out.path, status);
+		EXPECT_EQ(status, 0);
+		for (size_t at; (at = shown.find("\r\n")) != std::string::npos;)
+			shown.erase(at, 1);
+		EXPECT_EQ(harness::escape(without_last_newline(shown, "\n")),
+		          harness::escape(lines_of(e.lines, "\n")))
+		    << e.command << " at code page " << code_page;
+	}
+}
+#endif
+
+// Only the Windows text tells what only Windows does: the note that the
+// program writes after a double-click, and the wait; Ctrl-Z then Enter to
+// end typed input; and, for further reading, the other programs' texts in
+// its language and the ZIP's README.txt, where the Linux page names the
+// other manual pages.
+TEST_P(ManualPage, OnlyTheWindowsTextTellsOfTheWindowsConsole)
+{
+	const Page &page = GetParam();
+	for (const bool windows : {false, true}) {
+		const std::string told_all = squeeze(unescape(variant(text(), windows)));
+		const std::string see_also =
+		    squeeze(unescape(section(variant(text(), windows), page.language->see_also)));
+		ASSERT_NE(see_also, "") << path();
+		for (const char *told : {"Pritisnite Enter za kraj", "Ctrl-Z"})
+			EXPECT_EQ(told_all.find(told) != std::string::npos, windows)
+			    << told << (windows ? " (windows)" : "");
+		for (const auto &[other, program_path] : kPrograms) {
+			if (other == page.program)
+				continue;
+			const std::string named =
+			    windows ? other + page.language->text_suffix : other + " (1)";
+			EXPECT_NE(see_also.find(named), std::string::npos) << see_also;
+		}
+		EXPECT_EQ(see_also.find("README.txt") != std::string::npos, windows) << see_also;
+		EXPECT_EQ(see_also.find("(1)") != std::string::npos, !windows) << see_also;
 	}
 }
 

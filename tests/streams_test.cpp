@@ -33,6 +33,12 @@ const Program kPrograms[] = {
 
 class Streams : public testing::TestWithParam<Program> {};
 
+// The two hang-up tests wait until the program sleeps in a read of the
+// terminal, which a Windows program never does: wine's console reads it.
+constexpr const char *kReadsThroughWine =
+    "a Windows program reads a terminal through wine's console, another process, "
+    "so no hang-up can be timed to its reads";
+
 TEST_P(Streams, UnreadableStdinIsAReadError)
 {
 	const Program &p = GetParam();
@@ -49,8 +55,7 @@ TEST_P(Streams, ReadErrorInsideATokenIsAReadError)
 {
 	const Program &p = GetParam();
 	if (harness::is_windows(p.path))
-		GTEST_SKIP() << "a Windows program reads a terminal through a console of wine's, "
-		                "which ends the input when the terminal hangs up";
+		GTEST_SKIP() << kReadsThroughWine;
 	const std::string part = p.input.substr(0, p.input.find('\n'));
 	const auto r = harness::run(p.path, part, {.stdin_hangs_up = harness::HangUp::in_read});
 	EXPECT_EQ(r.out, harness::written(p.path, p.prompt));
@@ -65,8 +70,7 @@ TEST_P(Streams, HangUpBetweenReadsIsTheEndOfInput)
 {
 	const Program &p = GetParam();
 	if (harness::is_windows(p.path))
-		GTEST_SKIP() << "a Windows program reads a terminal through a console of wine's, "
-		                "which ends the input when the terminal hangs up";
+		GTEST_SKIP() << kReadsThroughWine;
 	const std::string part = p.input.substr(0, p.input.find('\n'));
 	const auto piped = harness::run(p.path, part);
 	const auto r =

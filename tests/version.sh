@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Each Windows program carries version information that names it, its
-# version and its licence, as Explorer's Properties, Details shows them.
+# version and its licence, as Explorer's Properties, Details shows them,
+# in the programs' language.
 #
-#   tests/version.sh VERSION PROGRAM.exe...
+#   tests/version.sh OBJDUMP VERSION PROGRAM.exe...
 set -euo pipefail
-version=$1
-shift
+objdump=$1
+version=$2
+shift 2
 status=0
 for exe in "$@"; do
 	name=${exe##*/}
@@ -19,5 +21,25 @@ for exe in "$@"; do
 			status=1
 		fi
 	done
+	# In the programs' language, Serbian Latin (Serbia), 0x241A, and in
+	# Unicode, code page 1200: the strings' block is named for the two, and
+	# the translation holds them as 16-bit numbers after its name, padded to
+	# 32 bits.
+	if [[ $(grep -A1 -x StringFileInfo <<<"$info" | sed -n 2p) != 241A04B0 ]] ||
+		! LC_ALL=C grep -qaP 'T\x00r\x00a\x00n\x00s\x00l\x00a\x00t\x00i\x00o\x00n\x00\x00\x00(\x00\x00)?\x1a\x24\xb0\x04' "$exe"; then
+		echo "$name: its version information is not marked Serbian Latin (Serbia), Unicode" >&2
+		status=1
+	fi
+	# The resource itself is filed under that language too: the language
+	# entry below the version resource's type, 16.
+	language=$("$objdump" -p "$exe" | awk '
+		/Type Table/ { types = 1; next }
+		types && /Entry: ID: 0x000010,/ { version = 1 }
+		version && /Language Table/ { table = 1; next }
+		table && /Entry: ID:/ { sub(/,.*/, ""); print $NF; exit }')
+	if [[ $language != 0x00241a ]]; then
+		echo "$name: its version resource is filed under language ${language:-none}, not 0x241A" >&2
+		status=1
+	fi
 done
 exit "$status"

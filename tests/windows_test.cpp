@@ -1,13 +1,16 @@
 // What a Windows program does as Windows programs do: its input ends at a
 // Ctrl-Z byte, a line typed at the console, which ends in CR LF, reads as
-// any other line, and a console of its own stays open until Enter. The
-// tables run the rest.
+// any other line, and a console of its own stays open until Enter unless
+// stdin comes from elsewhere. The tables run the rest.
 #include "harness.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using harness::Case;
@@ -118,5 +121,78 @@ TEST_P(Alone, WaitsForEnterAfterTheLastOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Alone, testing::ValuesIn(kHeld), harness::RowName());
+
+// Alone on its console but with a stream redirected, as a program that
+// another starts with pipes (an IDE's run button, a script started from a
+// window): nobody there presses Enter, so it ends by itself with its
+// status and writes nothing of its own beyond its result.
+struct Fed {
+	const char *name;
+	const char *program;
+	std::string in;
+	std::string out;
+	std::string err;
+	int status;
+};
+
+const Fed kFed[] = {
+    {"digitmax_result", DIGITMAX, "352\n", "Unesite prirodan trocifren broj M\n2 5 3\n532", "", 0},
+    {"balancept_result", BALANCEPT, "a1b1a\n", "Unesite string S\nPozicija balansa je: 2\n", "", 0},
+    {"chargroup_error", CHARGROUP, "abc " + std::string(20, 'b') + "\n",
+     "Unesite string s\nUnesite string t\n", "chargroup: string t je duzi od 19 znakova\n", 1},
+};
+
+void PrintTo(const Fed &row, std::ostream *os)
+{
+	*os << row.name;
+}
+
+class Redirected : public testing::TestWithParam<std::tuple<Fed, harness::Via>> {};
+
+// Stdin from a pipe that stays open, or from a file; stdout on the console.
+TEST_P(Redirected, StdinEndsWithoutWaitingForEnter)
+{
+	const auto &[row, via] = GetParam();
+
+	const auto t = harness::console_fed(row.program, via, row.in);
+	EXPECT_FALSE(t.timed_out) << "got only \"" << harness::escape(t.out) << "\"";
+	EXPECT_EQ(harness::escape(t.out),
+	          harness::escape(harness::laid_out(
+	              harness::shown(row.program, harness::Via::console, row.out + row.err))));
+	EXPECT_EQ(t.status, row.status);
+}
+
+std::string fed_name(const testing::TestParamInfo<std::tuple<Fed, harness::Via>> &info)
+{
+	const auto &[row, via] = info.param;
+	return std::string(row.name) + "_from_a_" + harness::name(via);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, Redirected,
+                         testing::Combine(testing::ValuesIn(kFed),
+                                          testing::Values(harness::Via::pipe, harness::Via::file)),
+                         fed_name);
+
+class Unseen : public testing::TestWithParam<Fed> {};
+
+// Stdin the console, where the line is typed, and stdout a file: the
+// console shows the typed line and stderr alone.
+TEST_P(Unseen, StdoutToAFileEndsWithoutWaitingForEnter)
+{
+	const Fed &row = GetParam();
+	const harness::TempFile file;
+
+	const auto t = harness::console_fed(row.program, harness::Via::console, row.in, file.path);
+	EXPECT_FALSE(t.timed_out) << "got only \"" << harness::escape(t.out) << "\"";
+	EXPECT_EQ(harness::escape(t.out),
+	          harness::escape(harness::shown(row.program, harness::Via::console,
+	                                         {{"", row.in}, {row.err, ""}})));
+	std::ifstream written(file.path, std::ios::binary);
+	const std::string out{std::istreambuf_iterator<char>(written), {}};
+	EXPECT_EQ(harness::escape(out), harness::escape(harness::written(row.program, row.out)));
+	EXPECT_EQ(t.status, row.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, Unseen, testing::ValuesIn(kFed), harness::RowName());
 
 } // namespace

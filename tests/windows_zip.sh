@@ -2,7 +2,7 @@
 # The same commit, cloned into two folders and built for Windows one after
 # the other, gives the same ZIP, byte for byte, as the Debian package does:
 # anyone can check that the programs were built from this source. And the
-# texts in it are ones that Notepad opens cleanly.
+# texts in it are ones that Notepad opens cleanly, and name only its files.
 #
 #   tests/windows_zip.sh
 set -euo pipefail
@@ -46,5 +46,36 @@ while read -r text; do
 		echo "windows zip: $text is not UTF-8 text with CR LF line ends" >&2
 		exit 1
 	fi
+done <<<"$texts"
+
+# The README's headings are underlined to their length in characters, which
+# for a letter such as č is not its length in bytes.
+(
+	export LC_ALL=C.UTF-8
+	above=
+	while IFS= read -r line; do
+		if [[ -n $above && $line =~ ^(=+|-+)$ && ${#line} != "${#above}" ]]; then
+			echo "windows zip: README.txt underlines \"$above\" with ${#line} characters" >&2
+			exit 1
+		fi
+		above=$line
+	done < <(unzip -p "$zip" '*/README.txt' | tr -d '\r')
+)
+
+# The texts name only files that the ZIP holds: a program's text in any
+# language, or a file in capitals; izlaz.txt and the like are the user's.
+programs=$(unzip -Z1 "$zip" | sed -n 's|.*/\([a-z]*\)\.exe$|\1|p' | paste -sd '|')
+[[ -n $programs ]] || {
+	echo "windows zip: no programs" >&2
+	exit 1
+}
+while read -r text; do
+	for named in $(unzip -p "$zip" "$text" |
+		grep -oE "\\b(($programs)[A-Za-z0-9.@_-]*|[A-Z]+)\\.txt\\b" | sort -u); do
+		[[ $'\n'$texts$'\n' == *"/$named"$'\n'* ]] || {
+			echo "windows zip: $text names $named, which the ZIP does not hold" >&2
+			exit 1
+		}
+	done
 done <<<"$texts"
 echo "windows zip: ok"
