@@ -328,7 +328,7 @@ def check_again(driver, url):
     wait.until(lambda d: d.find_element(By.ID, "status").get_attribute("data-status") == "1")
     if (text(driver, "out"), text(driver, "err")) != (DIGITMAX, "digitmax: M nije ceo broj\n"):
         return "again: got out %r, err %r" % (text(driver, "out"), text(driver, "err"))
-    # Keyboard alone: Tab back to the chooser, pick balancept with the arrows.
+    # Home on the program list starts its first program, chargroup.
     chooser = driver.find_element(By.ID, "program")
     chooser.send_keys(Keys.HOME)
     wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
