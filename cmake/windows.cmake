@@ -1,29 +1,7 @@
-# The Windows programs: this project cross-built with MinGW-w64 in a build of
-# its own, installed stripped into windows/stage, and imported here, where the
-# tests run them under wine and cpack packs them into a ZIP with LICENSE, a
-# README for Windows users and every manual page rendered as UTF-8 text,
-# since Windows has no man.
-include(ExternalProject)
-set(WINDOWS_STAGE ${PROJECT_BINARY_DIR}/windows/stage)
-import_programs(exes ${WINDOWS_STAGE}/bin .exe)
-ExternalProject_Add(
-  windows
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${PROJECT_BINARY_DIR}/windows
-  CMAKE_CACHE_ARGS
-    -DCMAKE_TOOLCHAIN_FILE:FILEPATH=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
-    -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE} -DCMAKE_CXX_FLAGS:STRING=${CMAKE_CXX_FLAGS}
-    -DBUILD_TESTING:BOOL=OFF
-  BUILD_ALWAYS ON
-  # The linker, objcopy and strip each stamp a .exe's header with the time
-  # they run, unless SOURCE_DATE_EPOCH gives one: 0, no time, so that two
-  # builds of a commit give the same bytes.
-  BUILD_COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_COMMAND} --build <BINARY_DIR>
-  INSTALL_COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_COMMAND} --install <BINARY_DIR>
-                  --strip --prefix ${WINDOWS_STAGE}
-  BUILD_BYPRODUCTS ${exes})
-
-install(PROGRAMS ${exes} DESTINATION .)
+# The Windows programs in a ZIP: cpack packs them with LICENSE, a README for
+# Windows users and every manual page rendered as UTF-8 text, since Windows
+# has no man.
+install(PROGRAMS ${programs} DESTINATION .)
 # Texts as Notepad opens them: .txt, CR LF, UTF-8; the README is the one
 # written for Windows users.
 configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
 # Starts or stops the wine that runs the Windows programs in the tests.
 #
-#   tests/wine.sh start|stop WINE PREFIX
+#   tests/wine.sh start|stop RUNNER...
+#
+# RUNNER is the command that runs a Windows program here, as the toolchain
+# gives it: env, the variables it sets (WINEPREFIX), then wine.
 #
 # A wine server that stays up between programs starts each in a few tens of
 # milliseconds instead of seconds. It is ended at stop, and by itself ten
 # minutes after its last program, should stop never come.
 set -euo pipefail
-wine=$2
+action=$1
+shift
+for word in "$@"; do
+	case $word in
+	*=*) export "${word?}" ;;
+	*env) ;;
+	*) wine=$word ;;
+	esac
+done
+: "${WINEPREFIX:?the runner sets no WINEPREFIX}" "${wine:?the runner names no wine}"
+export WINEDEBUG=-all
 server=$(dirname "$wine")/wineserver
-export WINEPREFIX=$3 WINEDEBUG=-all
-case $1 in
+case $action in
 start)
 	mkdir -p "$WINEPREFIX"
 	# One left from a run that was cut short would not take -p.
