@@ -1,4 +1,5 @@
 #include "harness.hpp"
+#include "target.hpp"
 
 #include <gtest/gtest.h>
 
@@ -150,70 +151,98 @@ void redirect(int in, int out, int err)
 	}
 }
 
-// A program as it is started: its path, within root unless that is empty,
-// and what runs it, if it does not run by itself, through cmd /c if by_cmd.
-struct Launch {
-	std::string root;
-	std::string path;
-	const char *runner = nullptr;
-	bool by_cmd = false;
-};
-
 bool on_terminal(Via via)
 {
 	return via == Via::terminal || via == Via::console;
 }
 
-// Wine in a prefix of the build's own, quiet but for its errors: a run that
-// wine itself failed to start then says so in wine's words on stderr, where
-// a program's own messages begin with its name. Set whatever the caller's
-// WINEDEBUG says, since -all there would hide exactly those words. On a
-// terminal the errors would be drawn among the program's own lines, and its
-// console's first window brings some (no display): there, none. On a
-// terminal, cmd /c shares wine's console with the program, as a shell would.
-Launch windows_launch(const char *program, Via via)
+// Whether program is one of the programs under test, which target::runner
+// runs; the harness's own helpers are native and run by themselves.
+bool under_test(std::string_view program)
 {
-#if defined(WINE) && defined(WINE_PREFIX)
-	setenv("WINEPREFIX", WINE_PREFIX, 0);
-	setenv("WINEDEBUG", on_terminal(via) ? "-all" : "-all,err+all", 1);
-	return {"", program, WINE, via == Via::terminal};
-#else
-	(void)via;
-	ADD_FAILURE() << program << ": this build has no wine to run it";
-	return {"", program};
-#endif
+	return program == CHARGROUP || program == BALANCEPT || program == DIGITMAX;
 }
 
-// A program built for another architecture runs under QEMU's user mode; the
-// harness's own helpers are native.
-const char *emulator(std::string_view program)
+// A program under test on a Windows build: its streams are in text mode.
+bool runs_on_windows(std::string_view program)
 {
-#if defined(EMULATOR) && defined(EMULATED_DIR)
-	if (program.starts_with(EMULATED_DIR))
-		return EMULATOR;
-#endif
-	static_cast<void>(program);
-	return nullptr;
+	return is_windows() && under_test(program);
 }
 
-// A web program runs under Node, on the process's own streams.
-Launch web_launch(const char *program)
+// Where execvp would find a command's first word.
+std::string resolved(const char *word)
 {
-#if defined(NODE)
-	return {"", program, NODE};
-#else
-	ADD_FAILURE() << program << ": this build has no node to run it";
-	return {"", program};
-#endif
+	if (std::strchr(word, '/') != nullptr)
+		return word;
+	const char *path = std::getenv("PATH");
+	std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
+	while (!dirs.empty()) {
+		const size_t colon = std::min(dirs.find(':'), dirs.size());
+		const std::string candidate = std::string(dirs.substr(0, colon)) + "/" + word;
+		if (access(candidate.c_str(), X_OK) == 0)
+			return candidate;
+		dirs.remove_prefix(std::min(colon + 1, dirs.size()));
+	}
+	return word;
 }
 
-// With HARNESS_EMPTY_ROOT in the environment, each program runs under chroot
-// in a folder of its own that holds nothing but the program: no C library,
-// no loader, no /dev, as on a machine with nothing installed. Made once a
-// program, before any fork; removed when the tests end. The emulator, itself
-// a static program that opens no file to start, goes in beside it, as the
-// processor that runs the program on its own machine.
-Launch launch(const char *program, Via via = Via::pipe)
+// A program as it is started: the words of its command, within root unless
+// that is empty. Made in the test before the fork, so that the child only
+// execs; it holds pointers into itself, so it is neither copied nor moved.
+class Command {
+public:
+	Command(std::string root, std::vector<std::string> words)
+	    : root_(std::move(root)), words_(std::move(words))
+	{
+		for (std::string &word : words_)
+			argv_.push_back(word.data());
+		argv_.push_back(nullptr);
+	}
+	Command(const Command &) = delete;
+	Command &operator=(const Command &) = delete;
+
+	// In a child: starts the program with 0, 1 and 2 alone. Whatever the
+	// test runner inherited without close-on-exec stays behind too.
+	[[noreturn]] void exec() const
+	{
+		if (close_range(3, ~0U, 0) != 0)
+			for (long fd = 3, max = sysconf(_SC_OPEN_MAX); fd < max; fd++)
+				close(static_cast<int>(fd));
+		// The test ignores SIGPIPE, and an ignored signal survives exec.
+		std::signal(SIGPIPE, SIG_DFL);
+		if (!root_.empty() && (chroot(root_.c_str()) != 0 || chdir("/") != 0)) {
+			std::perror("chroot");
+			_exit(126);
+		}
+		execvp(argv_[0], argv_.data());
+		std::perror(argv_[0]);
+		_exit(127);
+	}
+
+private:
+	std::string root_;
+	std::vector<std::string> words_;
+	std::vector<char *> argv_;
+};
+
+// The runner's words, then the rest.
+std::vector<std::string> run_by_runner(std::initializer_list<std::string_view> rest)
+{
+	std::vector<std::string> words;
+	for (const char *const *word = target::runner; *word != nullptr; word++)
+		words.emplace_back(*word);
+	words.insert(words.end(), rest.begin(), rest.end());
+	return words;
+}
+
+// A program under test in a root of its own, as HARNESS_EMPTY_ROOT asks:
+// a folder that holds nothing but the program, no C library, no loader, no
+// /dev, as on a machine with nothing installed. Made once a program, before
+// any fork; removed when the tests end. The runner's first word (QEMU's
+// user mode for another architecture, itself a static program that opens
+// no file to start) goes in beside it, as the processor that runs the
+// program on its own machine.
+Command in_empty_root(const char *program)
 {
 	static std::map<std::string, std::string> roots;
 	static const struct Cleanup {
@@ -224,59 +253,42 @@ Launch launch(const char *program, Via via = Via::pipe)
 		}
 	} cleanup;
 
-	if (is_windows(program))
-		return windows_launch(program, via);
-	if (is_web(program))
-		return web_launch(program);
-	const char *runner = emulator(program);
-	if (std::getenv("HARNESS_EMPTY_ROOT") == nullptr)
-		return {"", program, runner};
-	const std::string name = std::filesystem::path(program).filename();
-	// Where the emulator is in the root; there is one emulator a build.
-	static std::string inside;
-	if (runner != nullptr && inside.empty())
-		inside = std::filesystem::path("/") / std::filesystem::path(runner).filename();
+	const std::string name = "/" + std::filesystem::path(program).filename().string();
+	std::vector<std::string> words = run_by_runner({name});
+	const bool run_by = words.size() > 1;
+	const std::string runner = run_by ? resolved(words.front().c_str()) : "";
+	if (run_by)
+		words.front() = "/" + std::filesystem::path(runner).filename().string();
 	auto it = roots.find(program);
 	if (it == roots.end()) {
 		char root[] = "/tmp/empty-root-XXXXXX";
 		std::error_code error;
 		if (mkdtemp(root) == nullptr) {
 			ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-			return {"/nonexistent", "/" + name};
+			return {"/nonexistent", std::move(words)};
 		}
-		if (!std::filesystem::copy_file(program, std::string(root) + "/" + name, error))
+		if (!std::filesystem::copy_file(program, root + name, error))
 			ADD_FAILURE() << "copy " << program << ": " << error.message();
-		if (runner != nullptr &&
-		    !std::filesystem::copy_file(runner, std::string(root) + inside, error))
+		if (run_by && !std::filesystem::copy_file(runner, root + words.front(), error))
 			ADD_FAILURE() << "copy " << runner << ": " << error.message();
 		it = roots.emplace(program, root).first;
 	}
-	return {it->second, "/" + name, runner != nullptr ? inside.c_str() : nullptr};
+	return {it->second, std::move(words)};
 }
 
-// In a child: starts the program with 0, 1 and 2 alone. Whatever the test
-// runner inherited without close-on-exec stays behind too.
-[[noreturn]] void exec_program(const Launch &program)
+// What starts program, shown on via. A program under test runs under
+// target::runner; a Windows program on Via::terminal is started by cmd /c,
+// which shares wine's console with it, as a shell would.
+Command launch(const char *program, Via via = Via::pipe)
 {
-	if (close_range(3, ~0U, 0) != 0)
-		for (long fd = 3, max = sysconf(_SC_OPEN_MAX); fd < max; fd++)
-			close(static_cast<int>(fd));
-	// The test ignores SIGPIPE, and an ignored signal survives exec.
-	std::signal(SIGPIPE, SIG_DFL);
-	if (!program.root.empty() && (chroot(program.root.c_str()) != 0 || chdir("/") != 0)) {
-		std::perror("chroot");
-		_exit(126);
-	}
-	const char *path = program.path.c_str();
-	if (program.by_cmd)
-		execl(program.runner, program.runner, "cmd", "/c", path,
-		      static_cast<char *>(nullptr));
-	else if (program.runner != nullptr)
-		execl(program.runner, program.runner, path, static_cast<char *>(nullptr));
-	else
-		execl(path, path, static_cast<char *>(nullptr));
-	std::perror(program.runner != nullptr ? program.runner : path);
-	_exit(127);
+	if (!under_test(program))
+		return {"", {program}};
+	set_runner_environment(via);
+	if (std::getenv("HARNESS_EMPTY_ROOT") != nullptr)
+		return in_empty_root(program);
+	if (is_windows() && via == Via::terminal)
+		return {"", run_by_runner({"cmd", "/c", program})};
+	return {"", run_by_runner({program})};
 }
 
 // Keeps what a program wrote up to the bound, and says when it went past.
@@ -510,7 +522,7 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 	    !set_nonblocking(err_r.get()))
 		return r;
 
-	const Launch started = launch(program);
+	const Command started = launch(program);
 	const pid_t pid = fork_child();
 	if (pid < 0)
 		return r;
@@ -519,7 +531,7 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 		                                             : static_cast<long>(kMaxOutput) + 1);
 		redirect(in_file ? in_file.get() : in_r.get(),
 		         out_file ? out_file.get() : out_w.get(), err_w.get());
-		exec_program(started);
+		started.exec();
 	}
 	for (Fd *fd : {&in_r, &out_w, &err_w, &out_file})
 		fd->reset();
@@ -592,7 +604,7 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 // signal's status is wine failing to start it, not an answer.
 bool wine_died_at_start(const char *program, const Result &r)
 {
-	return is_windows(program) && !r.timed_out && r.status > 128 && r.out.empty() &&
+	return runs_on_windows(program) && !r.timed_out && r.status > 128 && r.out.empty() &&
 	       r.err.empty();
 }
 
@@ -665,14 +677,20 @@ void PrintTo(Via via, std::ostream *os)
 	*os << name(via);
 }
 
-bool is_windows(std::string_view program)
+bool is_windows()
 {
-	return program.ends_with(".exe");
+	return std::string_view(target::system) == "Windows";
 }
 
-bool is_web(std::string_view program)
+bool is_web()
 {
-	return program.ends_with(".js");
+	return std::string_view(target::system) == "Emscripten";
+}
+
+void set_runner_environment(Via via)
+{
+	if (is_windows())
+		setenv("WINEDEBUG", on_terminal(via) ? "-all" : "-all,err+all", 1);
 }
 
 std::string written(std::string_view program, std::string_view text)
@@ -682,7 +700,7 @@ std::string written(std::string_view program, std::string_view text)
 
 std::string_view read_by(std::string_view program, std::string_view input)
 {
-	return is_windows(program) ? input.substr(0, input.find('\x1a')) : input;
+	return runs_on_windows(program) ? input.substr(0, input.find('\x1a')) : input;
 }
 
 std::string shown(std::string_view program, Via via, std::string_view text)
@@ -691,7 +709,7 @@ std::string shown(std::string_view program, Via via, std::string_view text)
 	for (const char ch : text) {
 		// Text mode, or what a terminal's default output processing
 		// (ONLCR) makes of a newline.
-		if (ch == '\n' && (on_terminal(via) || is_windows(program)))
+		if (ch == '\n' && (on_terminal(via) || runs_on_windows(program)))
 			s += '\r';
 		s += ch;
 	}
@@ -715,7 +733,7 @@ std::string echoed(std::string_view typed)
 std::string shown(std::string_view program, Via via, const std::vector<Turn> &turns)
 {
 	std::string text;
-	const bool drawn = is_windows(program) && on_terminal(via);
+	const bool drawn = runs_on_windows(program) && on_terminal(via);
 	for (const Turn &turn : turns) {
 		text += shown(program, via, turn.expect);
 		if (drawn)
@@ -868,7 +886,7 @@ struct Report {
 // shell would be. A terminal drops its pending input when its last user
 // closes it, so only a process that holds it open past the program can count
 // what the program left unread.
-[[noreturn]] void hold_terminal(const Launch &program, int report)
+[[noreturn]] void hold_terminal(const Command &program, int report)
 {
 	const pid_t pid = fork();
 	if (pid < 0) {
@@ -876,7 +894,7 @@ struct Report {
 		_exit(126);
 	}
 	if (pid == 0)
-		exec_program(program);
+		program.exec();
 	Report r{0, -1};
 	if (waitpid(pid, &r.wstatus, 0) != pid || ioctl(0, FIONREAD, &r.unread) != 0)
 		_exit(126);
@@ -902,12 +920,12 @@ struct Peer {
 
 	bool start(const char *program)
 	{
-		const Launch started = launch(program, via);
-		drawn = is_windows(program) && on_terminal(via);
+		const Command started = launch(program, via);
+		drawn = runs_on_windows(program) && on_terminal(via);
 		return on_terminal(via) ? start_terminal(started) : start_plain(started);
 	}
 
-	bool start_terminal(const Launch &program)
+	bool start_terminal(const Command &program)
 	{
 		Fd report_w, slave;
 		if (!make_pipe(report, report_w))
@@ -948,7 +966,7 @@ struct Peer {
 		return true;
 	}
 
-	bool start_plain(const Launch &program)
+	bool start_plain(const Command &program)
 	{
 		Fd in_r, out_r, out_w;
 		if (!make_pipe(in_r, to) || !make_pipe(out_r, out_w))
@@ -962,7 +980,7 @@ struct Peer {
 		if (pid == 0) {
 			limit_file_size(static_cast<long>(kMaxOutput) + 1);
 			redirect(in_r.get(), out_w.get(), 2);
-			exec_program(program);
+			program.exec();
 		}
 		if (via == Via::pipe)
 			from = std::move(out_r);
@@ -1111,7 +1129,9 @@ Transcript cmd_shows(const std::string &command, milliseconds deadline_in)
 	Peer peer(Via::terminal);
 	peer.drawn = true;
 	// The command stands where cmd /c takes a program's path.
-	if (!peer.start_terminal(windows_launch(command.c_str(), Via::terminal)))
+	set_runner_environment(Via::terminal);
+	const Command cmd("", run_by_runner({"cmd", "/c", command}));
+	if (!peer.start_terminal(cmd))
 		return t;
 	int status = 0;
 	if (!peer.finish(t, Clock::now() + deadline_in, status))
@@ -1157,7 +1177,7 @@ Transcript console_fed(const char *program, Via in, std::string_view input, cons
 	}
 	if (!set_nonblocking(master) || !set_nonblocking(in_w.get()))
 		return t;
-	const Launch started = launch(program, Via::console);
+	const Command started = launch(program, Via::console);
 	peer.drawn = true;
 	if ((peer.pid = fork_child()) < 0)
 		return t;
@@ -1166,7 +1186,7 @@ Transcript console_fed(const char *program, Via in, std::string_view input, cons
 		    (in != Via::console && dup2(in_r.get(), 0) < 0) ||
 		    (out_file && dup2(out_file.get(), 1) < 0))
 			_exit(126);
-		exec_program(started);
+		started.exec();
 	}
 	slave.reset();
 	in_r.reset();

@@ -166,10 +166,10 @@ void PrintTo(const TypedLine &row, std::ostream *os)
 // the shell; in the page, no shell follows.
 long unread(const TypedLine &row)
 {
-	if (harness::is_windows(row.program))
+	if (harness::is_windows())
 		return 0;
 	const size_t line = std::min(row.turns.front().type.size(), kTerminalLine);
-	if (harness::is_web(row.program) && line > harness::kWebLineRead)
+	if (harness::is_web() && line > harness::kWebLineRead)
 		return row.unread + static_cast<long>(line - harness::kWebLineRead);
 	return row.unread;
 }

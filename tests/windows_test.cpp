@@ -26,7 +26,7 @@ class Windows : public testing::TestWithParam<Row> {};
 
 TEST_P(Windows, ReadsAsWindowsDoes)
 {
-	ASSERT_TRUE(harness::is_windows(GetParam().program));
+	ASSERT_TRUE(harness::is_windows());
 	harness::expect_case(GetParam().program, GetParam().c);
 }
 
