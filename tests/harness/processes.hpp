@@ -1,0 +1,174 @@
+// The harness's POSIX plumbing: descriptors, pipes, terminals, children
+// and their ends. Every failed system call in the test is reported as a
+// test failure; in a child, which cannot report, it ends the child.
+#pragma once
+
+#include "../harness.hpp"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace harness::processes {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A descriptor the test holds, closed when it goes.
+class Fd {
+public:
+	Fd() = default;
+	explicit Fd(int fd) : fd_(fd)
+	{
+	}
+	Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1))
+	{
+	}
+	Fd &operator=(Fd &&other) noexcept
+	{
+		reset(std::exchange(other.fd_, -1));
+		return *this;
+	}
+	~Fd()
+	{
+		reset();
+	}
+	int get() const
+	{
+		return fd_;
+	}
+	explicit operator bool() const
+	{
+		return fd_ >= 0;
+	}
+	void reset(int fd = -1)
+	{
+		if (fd_ >= 0)
+			close(fd_);
+		fd_ = fd;
+	}
+
+private:
+	int fd_ = -1;
+};
+
+// A program as it is started: the words of its command, within root unless
+// that is empty. Made in the test before the fork, so that the child only
+// execs; it holds pointers into itself, so it is neither copied nor moved.
+class Command {
+public:
+	Command(std::string root, std::vector<std::string> words)
+	    : root_(std::move(root)), words_(std::move(words))
+	{
+		for (std::string &word : words_)
+			argv_.push_back(word.data());
+		argv_.push_back(nullptr);
+	}
+	Command(const Command &) = delete;
+	Command &operator=(const Command &) = delete;
+
+	// In a child: starts the program with 0, 1 and 2 alone. Whatever the
+	// test runner inherited without close-on-exec stays behind too.
+	[[noreturn]] void exec() const;
+
+private:
+	std::string root_;
+	std::vector<std::string> words_;
+	std::vector<char *> argv_;
+};
+
+// How the program under a terminal's holder ended, as the holder saw it.
+struct Report {
+	int wstatus;
+	int unread;
+};
+
+// A child's wait status as a test reads it: its exit status, or 128 + the
+// signal that ended it.
+int decode(int wstatus);
+
+// What is left until deadline, in milliseconds for poll.
+int remaining_ms(Clock::time_point deadline);
+
+// If the test itself started without a 0, 1 or 2, a pipe would take that
+// number and be lost when the child's descriptors are put in place.
+void hold_standard_fds();
+
+// Every descriptor the harness makes is close-on-exec: a program gets only
+// the three that are put in place for it.
+bool make_pipe(Fd &read_end, Fd &write_end);
+
+// Opens path into fd, close-on-exec.
+bool open_file(Fd &fd, const char *path, int flags);
+
+// So that the test waits in poll alone, never in a read or write.
+bool set_nonblocking(int fd);
+
+// A failed fork is a failure of the test, and there is no child to wait for.
+pid_t fork_child();
+
+// In a child: a file of any size written past the bound fails with EFBIG.
+void limit_file_size(long bytes);
+
+// In a child: puts in, out and err in place as 0, 1 and 2.
+void redirect(int in, int out, int err);
+
+// Keeps what a program wrote up to the bound, and says when it went past.
+void keep(std::string &into, const char *bytes, size_t n, bool &overflow);
+
+// One read of what is there; false once the other end is gone (0 is end of
+// file; a pty master reports EIO instead).
+bool read_some(int fd, std::string &into, bool &overflow);
+
+// What a program wrote into a file, up to the bound.
+std::string read_file(const char *path, bool &overflow);
+
+// Types all of text unless the program has stopped reading, which is its
+// right; false if the deadline passes first.
+bool type_all(int fd, std::string_view text, Clock::time_point deadline);
+
+// Waits for the child pid, the one this harness forked, until the deadline,
+// or not at all if stop; then kills it, or its process group if group.
+int reap(pid_t pid, bool group, Clock::time_point deadline, bool stop, bool &timed_out,
+         rusage *usage = nullptr);
+
+// A new terminal, both of its sides the test's and closed on exec, and the
+// settings of its slave side in t, to change and set.
+bool open_terminal(Fd &master, Fd &slave, termios &t);
+
+// Bytes waiting in a terminal's input queue, or -1 if it cannot say.
+int queued_bytes(int slave);
+
+// A terminal, in raw mode so that bytes reach the program as they are,
+// holding input for the program to read from slave: master is the side that
+// hangs up when it closes. Bytes written to the master reach the slave's
+// queue a moment later, when the terminal layer pushes them; this returns
+// once they are all there, so that a queue read as empty later means the
+// program took them.
+bool open_hanging_terminal(Fd &master, Fd &slave, std::string_view input,
+                           Clock::time_point deadline);
+
+// Whether a thread of the process pid, the harness's own child, is blocked
+// in a read of its descriptor 0, as the kernel's record of the system call
+// it sleeps in says ("running" while it runs). Node reads in a thread of its
+// own, so every thread is looked at.
+bool blocked_reading_stdin(pid_t pid);
+
+// Closes master while the program sleeps in a read on its slave side, or
+// first stops the program, which leaves that read to begin again after the
+// hang-up. False if the program could not be stopped and started again.
+bool hang_up(pid_t pid, Fd &master, HangUp when, Clock::time_point deadline);
+
+// The child on a terminal of its own, its controlling process, as a
+// shell would be. A terminal drops its pending input when its last user
+// closes it, so only a process that holds it open past the program can count
+// what the program left unread.
+[[noreturn]] void hold_terminal(const Command &program, int report);
+
+} // namespace harness::processes
