@@ -46,7 +46,9 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 	Result r;
 	std::signal(SIGPIPE, SIG_IGN);
 	hold_standard_fds();
-	Fd in_r, in_w, out_r, out_w, err_r, err_w, in_file, out_file;
+	// stdin is a pipe, the file stdin_path, or the slave side of a terminal
+	// that hangs up.
+	Fd in_r, in_w, out_r, out_w, err_r, err_w, in_file, slave, out_file;
 	if (!make_pipe(in_r, in_w) || !make_pipe(out_r, out_w) || !make_pipe(err_r, err_w))
 		return r;
 	if (options.stdin_path != nullptr && !open_file(in_file, options.stdin_path, O_RDONLY))
@@ -54,7 +56,7 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 	const auto deadline = Clock::now() + options.deadline;
 	Fd master;
 	if (options.stdin_hangs_up != HangUp::never &&
-	    !open_hanging_terminal(master, in_file, input, deadline))
+	    !open_hanging_terminal(master, slave, input, deadline))
 		return r;
 	if (options.stdout_path != nullptr &&
 	    !open_file(out_file, options.stdout_path, O_WRONLY | O_TRUNC))
@@ -70,15 +72,13 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 	if (pid == 0) {
 		limit_file_size(options.file_size_limit >= 0 ? options.file_size_limit
 		                                             : static_cast<long>(kMaxOutput) + 1);
-		redirect(in_file ? in_file.get() : in_r.get(),
-		         out_file ? out_file.get() : out_w.get(), err_w.get());
+		const int in = slave ? slave.get() : in_file ? in_file.get() : in_r.get();
+		redirect(in, out_file ? out_file.get() : out_w.get(), err_w.get());
 		started.exec();
 	}
-	for (Fd *fd : {&in_r, &out_w, &err_w, &out_file})
-		fd->reset();
 	// The terminal's slave side stays open here to see what is left unread.
-	if (!master)
-		in_file.reset();
+	for (Fd *fd : {&in_r, &in_file, &out_w, &err_w, &out_file})
+		fd->reset();
 
 	size_t sent = 0;
 	if (input.empty() || master)
@@ -93,7 +93,7 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 		// drops what is unread when it hangs up) and sleeps in its next
 		// read, which the hang-up then fails with EIO; a read begun after
 		// it would find the end of input instead.
-		if (master && queued_bytes(in_file.get()) == 0 && blocked_reading_stdin(pid) &&
+		if (master && queued_bytes(slave.get()) == 0 && blocked_reading_stdin(pid) &&
 		    !hang_up(pid, master, options.stdin_hangs_up, deadline)) {
 			failed = true;
 			break;
@@ -125,8 +125,8 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 
 	// Killed, if it must be, before its output closes under it.
 	rusage usage{};
-	r.status =
-	    reap(pid, false, deadline, r.timed_out || overflow || failed, r.timed_out, &usage);
+	r.status = reap(pid, r.timed_out || overflow || failed ? Wait::no : Wait::until_deadline,
+	                Kill::child, deadline, r.timed_out, &usage);
 	r.max_rss_kib = usage.ru_maxrss;
 	struct stat st;
 	// What went to a file comes back; a device like /dev/full has nothing to give.
@@ -307,7 +307,8 @@ struct Peer {
 				       std::min(deadline, Clock::now() + milliseconds(10)));
 		}
 		if (t.timed_out || overflow)
-			status = reap(pid, on_terminal(via), deadline, true, t.timed_out);
+			status = reap(pid, Wait::no, on_terminal(via) ? Kill::group : Kill::child,
+			              deadline, t.timed_out);
 		// What is still in the pipe, pty or file once the program is gone.
 		if (from)
 			gather(static_cast<size_t>(-1), Clock::now() + milliseconds(200));
@@ -358,7 +359,7 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 	std::vector<Turn> so_far;
 	for (const Turn &turn : turns) {
 		so_far.push_back({turn.expect, ""});
-		const std::string expected = shown(program, via, so_far);
+		const std::string expected = conversation_shown(program, via, so_far);
 		so_far.back().type = turn.type;
 		peer.gather(expected.size(), deadline);
 		// A program that closed its output early is no time-out: what it

@@ -148,7 +148,7 @@ struct Turn {
 // A whole conversation as it appears on via. Wine's console echoes what is
 // typed as the program reads it, here the first line of each turn's typing;
 // what it shows is its screen, as screen() reads it.
-std::string shown(std::string_view program, Via via, const std::vector<Turn> &turns);
+std::string conversation_shown(std::string_view program, Via via, const std::vector<Turn> &turns);
 
 // The text that wine's console shows once it has drawn `drawn` on a
 // terminal of 80 columns: each row without its trailing blanks, the rows

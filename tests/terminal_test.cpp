@@ -46,8 +46,8 @@ TEST_P(Conversation, PromptAppearsBeforeInputAndResultNeedsNoMore)
 
 	const auto t = harness::converse(dialogue.program, via, dialogue.turns);
 	EXPECT_FALSE(t.timed_out) << "got only \"" << harness::escape(t.out) << "\"";
-	EXPECT_EQ(harness::escape(t.out),
-	          harness::escape(harness::shown(dialogue.program, via, dialogue.turns)));
+	EXPECT_EQ(harness::escape(t.out), harness::escape(harness::conversation_shown(
+	                                      dialogue.program, via, dialogue.turns)));
 	EXPECT_EQ(t.status, 0);
 }
 
@@ -177,8 +177,8 @@ TEST_P(Terminal, LeavesTheShellOnlyTheLinesAfterItsOwn)
 	const TypedLine &row = GetParam();
 
 	const auto t = harness::converse(row.program, Via::terminal, row.turns);
-	EXPECT_EQ(harness::escape(t.out),
-	          harness::escape(harness::shown(row.program, Via::terminal, row.turns)));
+	EXPECT_EQ(harness::escape(t.out), harness::escape(harness::conversation_shown(
+	                                      row.program, Via::terminal, row.turns)));
 	EXPECT_EQ(t.status, row.status);
 	// Wine's console takes all that is typed off the terminal into a buffer
 	// of its own as it comes, and that buffer goes with the console: the

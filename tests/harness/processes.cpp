@@ -163,12 +163,12 @@ bool type_all(int fd, std::string_view text, Clock::time_point deadline)
 	return true;
 }
 
-int reap(pid_t pid, bool group, Clock::time_point deadline, bool stop, bool &timed_out,
+int reap(pid_t pid, Wait wait, Kill kill, Clock::time_point deadline, bool &timed_out,
          rusage *usage)
 {
 	int wstatus = 0;
 	pid_t done = 0;
-	while (!stop && (done = wait4(pid, &wstatus, WNOHANG, usage)) == 0) {
+	while (wait == Wait::until_deadline && (done = wait4(pid, &wstatus, WNOHANG, usage)) == 0) {
 		if (Clock::now() >= deadline) {
 			timed_out = true;
 			break;
@@ -176,10 +176,10 @@ int reap(pid_t pid, bool group, Clock::time_point deadline, bool stop, bool &tim
 		usleep(1000);
 	}
 	if (done == 0) {
-		if (group)
+		if (kill == Kill::group)
 			killpg(pid, SIGKILL);
 		else
-			kill(pid, SIGKILL);
+			::kill(pid, SIGKILL);
 		done = wait4(pid, &wstatus, 0, usage);
 	}
 	if (done != pid) {

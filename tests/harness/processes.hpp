@@ -133,9 +133,16 @@ std::string read_file(const char *path, bool &overflow);
 // right; false if the deadline passes first.
 bool type_all(int fd, std::string_view text, Clock::time_point deadline);
 
-// Waits for the child pid, the one this harness forked, until the deadline,
-// or not at all if stop; then kills it, or its process group if group.
-int reap(pid_t pid, bool group, Clock::time_point deadline, bool stop, bool &timed_out,
+// Whether reap lets the child end by itself, until the deadline, before it
+// kills it.
+enum class Wait { until_deadline, no };
+// What reap's kill reaches: the child alone, or its process group.
+enum class Kill { child, group };
+
+// Ends the child pid, the one this harness forked, and returns its status
+// as decode() says: waits for it as wait says, setting timed_out if the
+// deadline passes, then kills it as kill says if it is still there.
+int reap(pid_t pid, Wait wait, Kill kill, Clock::time_point deadline, bool &timed_out,
          rusage *usage = nullptr);
 
 // A new terminal, both of its sides the test's and closed on exec, and the

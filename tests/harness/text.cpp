@@ -100,7 +100,7 @@ std::string shown(std::string_view program, Via via, std::string_view text)
 	return s;
 }
 
-std::string shown(std::string_view program, Via via, const std::vector<Turn> &turns)
+std::string conversation_shown(std::string_view program, Via via, const std::vector<Turn> &turns)
 {
 	std::string text;
 	const bool drawn = runs_on_windows(program) && on_terminal(via);
