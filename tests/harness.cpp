@@ -66,16 +66,17 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 		return r;
 
 	const Command started = launch(program);
-	const pid_t pid = fork_child();
+	const long file_size_limit = options.file_size_limit >= 0
+	                                 ? options.file_size_limit
+	                                 : static_cast<long>(kMaxOutput) + 1;
+	const pid_t pid = start(started, {.in = slave     ? slave.get()
+	                                        : in_file ? in_file.get()
+	                                                  : in_r.get(),
+	                                  .out = out_file ? out_file.get() : out_w.get(),
+	                                  .err = err_w.get(),
+	                                  .file_size_limit = file_size_limit});
 	if (pid < 0)
 		return r;
-	if (pid == 0) {
-		limit_file_size(options.file_size_limit >= 0 ? options.file_size_limit
-		                                             : static_cast<long>(kMaxOutput) + 1);
-		const int in = slave ? slave.get() : in_file ? in_file.get() : in_r.get();
-		redirect(in, out_file ? out_file.get() : out_w.get(), err_w.get());
-		started.exec();
-	}
 	// The terminal's slave side stays open here to see what is left unread.
 	for (Fd *fd : {&in_r, &in_file, &out_w, &err_w, &out_file})
 		fd->reset();
@@ -202,16 +203,11 @@ struct Peer {
 			ADD_FAILURE() << "fcntl: " << std::strerror(errno);
 			return false;
 		}
-		if (!set_nonblocking(master_fd) || (pid = fork_child()) < 0)
+		if (!set_nonblocking(master_fd))
 			return false;
-		if (pid == 0) {
-			close(master_fd);
-			close(to.get());
-			if (login_tty(slave_fd) != 0)
-				_exit(126);
-			hold_terminal(program, report_w.get());
-		}
-		return true;
+		pid = processes::start(program,
+		                       {.terminal = slave_fd, .holder_report = report_w.get()});
+		return pid >= 0;
 	}
 
 	bool start_plain(const Command &program)
@@ -223,13 +219,13 @@ struct Peer {
 			return false;
 		if (!set_nonblocking(to.get()) || !set_nonblocking(out_r.get()))
 			return false;
-		if ((pid = fork_child()) < 0)
+		// stderr is the test's own.
+		pid = processes::start(program,
+		                       {.in = in_r.get(),
+		                        .out = out_w.get(),
+		                        .file_size_limit = static_cast<long>(kMaxOutput) + 1});
+		if (pid < 0)
 			return false;
-		if (pid == 0) {
-			limit_file_size(static_cast<long>(kMaxOutput) + 1);
-			redirect(in_r.get(), out_w.get(), 2);
-			program.exec();
-		}
 		if (via == Via::pipe)
 			from = std::move(out_r);
 		return true;
@@ -288,34 +284,26 @@ struct Peer {
 	// that the harness forked ended. False if the wait failed.
 	bool finish(Transcript &t, Clock::time_point deadline, int &status)
 	{
-		while (!t.timed_out && !overflow) {
-			int wstatus;
-			const pid_t done = waitpid(pid, &wstatus, WNOHANG);
-			if (done == pid) {
-				status = decode(wstatus);
-				break;
-			}
-			if (done < 0) {
-				ADD_FAILURE() << "wait: " << std::strerror(errno);
-				return false;
-			}
-			t.timed_out = Clock::now() >= deadline;
+		// Meanwhile its output is read, so that it never waits on a full
+		// pipe or terminal.
+		const auto read_meanwhile = [&] {
 			if (closed)
 				usleep(1000);
 			else
 				gather(text().size() + 1,
 				       std::min(deadline, Clock::now() + milliseconds(10)));
-		}
-		if (t.timed_out || overflow)
-			status = reap(pid, Wait::no, on_terminal(via) ? Kill::group : Kill::child,
-			              deadline, t.timed_out);
+			return !overflow;
+		};
+		status = reap(pid, t.timed_out || overflow ? Wait::no : Wait::until_deadline,
+		              on_terminal(via) ? Kill::group : Kill::child, deadline, t.timed_out,
+		              nullptr, read_meanwhile);
 		// What is still in the pipe, pty or file once the program is gone.
 		if (from)
 			gather(static_cast<size_t>(-1), Clock::now() + milliseconds(200));
 		else
 			out = read_file(file.path, overflow);
 		t.out = text();
-		return true;
+		return status >= 0;
 	}
 };
 
@@ -452,15 +440,11 @@ Transcript console_fed(const char *program, Via in, std::string_view input, cons
 		return t;
 	const Command started = launch(program, Via::console);
 	peer.drawn = true;
-	if ((peer.pid = fork_child()) < 0)
+	peer.pid = start(started, {.terminal = slave.get(),
+	                           .in = in != Via::console ? in_r.get() : -1,
+	                           .out = out_file ? out_file.get() : -1});
+	if (peer.pid < 0)
 		return t;
-	if (peer.pid == 0) {
-		if (login_tty(slave.get()) != 0 ||
-		    (in != Via::console && dup2(in_r.get(), 0) < 0) ||
-		    (out_file && dup2(out_file.get(), 1) < 0))
-			_exit(126);
-		started.exec();
-	}
 	slave.reset();
 	in_r.reset();
 	out_file.reset();

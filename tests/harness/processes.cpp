@@ -18,11 +18,37 @@
 
 namespace harness::processes {
 
+namespace {
+
+// In a child: closes every descriptor from first on.
+void close_from(int first)
+{
+	if (close_range(static_cast<unsigned>(first), ~0U, 0) != 0)
+		for (long fd = first, max = sysconf(_SC_OPEN_MAX); fd < max; fd++)
+			close(static_cast<int>(fd));
+}
+
+// The holder of Plumbing::holder_report, with the report on descriptor 3.
+[[noreturn]] void hold_terminal(const Command &program)
+{
+	const pid_t pid = fork();
+	if (pid < 0) {
+		std::perror("fork");
+		_exit(126);
+	}
+	if (pid == 0)
+		program.exec();
+	Report r{0, -1};
+	if (waitpid(pid, &r.wstatus, 0) != pid || ioctl(0, FIONREAD, &r.unread) != 0)
+		_exit(126);
+	_exit(write(3, &r, sizeof r) == sizeof r ? 0 : 126);
+}
+
+} // namespace
+
 [[noreturn]] void Command::exec() const
 {
-	if (close_range(3, ~0U, 0) != 0)
-		for (long fd = 3, max = sysconf(_SC_OPEN_MAX); fd < max; fd++)
-			close(static_cast<int>(fd));
+	close_from(3);
 	// The test ignores SIGPIPE, and an ignored signal survives exec.
 	std::signal(SIGPIPE, SIG_DFL);
 	if (!root_.empty() && (chroot(root_.c_str()) != 0 || chdir("/") != 0)) {
@@ -100,14 +126,6 @@ void limit_file_size(long bytes)
 	setrlimit(RLIMIT_FSIZE, &r);
 }
 
-void redirect(int in, int out, int err)
-{
-	if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-		std::perror("dup2");
-		_exit(126);
-	}
-}
-
 void keep(std::string &into, const char *bytes, size_t n, bool &overflow)
 {
 	into.append(bytes, n);
@@ -164,7 +182,7 @@ bool type_all(int fd, std::string_view text, Clock::time_point deadline)
 }
 
 int reap(pid_t pid, Wait wait, Kill kill, Clock::time_point deadline, bool &timed_out,
-         rusage *usage)
+         rusage *usage, const std::function<bool()> &meanwhile)
 {
 	int wstatus = 0;
 	pid_t done = 0;
@@ -173,7 +191,10 @@ int reap(pid_t pid, Wait wait, Kill kill, Clock::time_point deadline, bool &time
 			timed_out = true;
 			break;
 		}
-		usleep(1000);
+		if (!meanwhile)
+			usleep(1000);
+		else if (!meanwhile())
+			break;
 	}
 	if (done == 0) {
 		if (kill == Kill::group)
@@ -286,19 +307,28 @@ bool hang_up(pid_t pid, Fd &master, HangUp when, Clock::time_point deadline)
 	return true;
 }
 
-[[noreturn]] void hold_terminal(const Command &program, int report)
+pid_t start(const Command &program, const Plumbing &plumbing)
 {
-	const pid_t pid = fork();
-	if (pid < 0) {
-		std::perror("fork");
+	const pid_t pid = fork_child();
+	if (pid != 0)
+		return pid;
+	if (plumbing.terminal >= 0 && login_tty(plumbing.terminal) != 0)
 		_exit(126);
-	}
-	if (pid == 0)
+	const int from[3] = {plumbing.in, plumbing.out, plumbing.err};
+	for (int fd = 0; fd < 3; fd++)
+		if (from[fd] >= 0 && dup2(from[fd], fd) < 0) {
+			std::perror("dup2");
+			_exit(126);
+		}
+	if (plumbing.file_size_limit >= 0)
+		limit_file_size(plumbing.file_size_limit);
+	if (plumbing.holder_report < 0)
 		program.exec();
-	Report r{0, -1};
-	if (waitpid(pid, &r.wstatus, 0) != pid || ioctl(0, FIONREAD, &r.unread) != 0)
+	// The holder keeps no end of the test's but its report.
+	if (dup2(plumbing.holder_report, 3) < 0)
 		_exit(126);
-	_exit(write(report, &r, sizeof r) == sizeof r ? 0 : 126);
+	close_from(4);
+	hold_terminal(program);
 }
 
 } // namespace harness::processes

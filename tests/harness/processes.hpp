@@ -6,6 +6,7 @@
 #include "../harness.hpp"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -116,9 +117,6 @@ pid_t fork_child();
 // In a child: a file of any size written past the bound fails with EFBIG.
 void limit_file_size(long bytes);
 
-// In a child: puts in, out and err in place as 0, 1 and 2.
-void redirect(int in, int out, int err);
-
 // Keeps what a program wrote up to the bound, and says when it went past.
 void keep(std::string &into, const char *bytes, size_t n, bool &overflow);
 
@@ -140,10 +138,12 @@ enum class Wait { until_deadline, no };
 enum class Kill { child, group };
 
 // Ends the child pid, the one this harness forked, and returns its status
-// as decode() says: waits for it as wait says, setting timed_out if the
-// deadline passes, then kills it as kill says if it is still there.
+// as decode() says, or -1 (a test failure) if the wait failed: waits for it
+// as wait says, setting timed_out if the deadline passes, then kills it as
+// kill says if it is still there. Between looks it calls meanwhile, which
+// may end the wait by returning false; without one, it sleeps a moment.
 int reap(pid_t pid, Wait wait, Kill kill, Clock::time_point deadline, bool &timed_out,
-         rusage *usage = nullptr);
+         rusage *usage = nullptr, const std::function<bool()> &meanwhile = nullptr);
 
 // A new terminal, both of its sides the test's and closed on exec, and the
 // settings of its slave side in t, to change and set.
@@ -172,10 +172,28 @@ bool blocked_reading_stdin(pid_t pid);
 // hang-up. False if the program could not be stopped and started again.
 bool hang_up(pid_t pid, Fd &master, HangUp when, Clock::time_point deadline);
 
-// The child on a terminal of its own, its controlling process, as a
-// shell would be. A terminal drops its pending input when its last user
-// closes it, so only a process that holds it open past the program can count
-// what the program left unread.
-[[noreturn]] void hold_terminal(const Command &program, int report);
+// What a child is started with: the descriptors that become its 0, 1 and
+// 2 (-1 leaves the one it would have), and what else it is given.
+struct Plumbing {
+	// A terminal's slave side: the child's controlling terminal, as a
+	// shell's, and its 0, 1 and 2 but for those set below.
+	int terminal = -1;
+	int in = -1;
+	int out = -1;
+	int err = -1;
+	long file_size_limit = -1; // RLIMIT_FSIZE, if >= 0
+	// If >= 0, the child holds the terminal open for the program, which it
+	// runs as a child of its own, and writes a Report here once it ends. A
+	// terminal drops its pending input when its last user closes it, so
+	// only a process that holds it open past the program can count what
+	// the program left unread.
+	int holder_report = -1;
+};
+
+// The one way the harness starts a program: forks a child that takes its
+// descriptors as plumbing says and execs program. The child's pid, or -1
+// (a test failure) if the fork failed. The child reports nothing: whatever
+// fails in it ends it with status 126, or 127 for an exec.
+pid_t start(const Command &program, const Plumbing &plumbing);
 
 } // namespace harness::processes
