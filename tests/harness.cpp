@@ -150,6 +150,10 @@ bool wine_died_at_start(const char *program, const Result &r)
 	       r.err.empty();
 }
 
+// Whether a program on a terminal runs under a holder that counts what it
+// leaves unread there.
+enum class Holder { counting_unread, none };
+
 // A program started for a conversation, and the ends the test holds.
 struct Peer {
 	pid_t pid = -1; // the child forked; on a terminal, the terminal's holder
@@ -174,10 +178,13 @@ struct Peer {
 		return on_terminal(via) ? start_terminal(started) : start_plain(started);
 	}
 
-	bool start_terminal(const Command &program)
+	// On a terminal of its own, with typed_ahead already typed there, and
+	// stdin or stdout elsewhere if plumbing says so.
+	bool start_terminal(const Command &program, Holder holder = Holder::counting_unread,
+	                    Plumbing plumbing = {}, std::string_view typed_ahead = {})
 	{
 		Fd report_w, slave;
-		if (!make_pipe(report, report_w))
+		if (holder == Holder::counting_unread && !make_pipe(report, report_w))
 			return false;
 		// Echo would mix what is typed into what the program writes. Off
 		// before the fork, so that nothing typed early is echoed.
@@ -197,6 +204,11 @@ struct Peer {
 			ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
 			return false;
 		}
+		if (write(master_fd, typed_ahead.data(), typed_ahead.size()) !=
+		    static_cast<ssize_t>(typed_ahead.size())) {
+			ADD_FAILURE() << "terminal: " << std::strerror(errno);
+			return false;
+		}
 		// Nothing may fail after the fork, or the child would be left behind.
 		to.reset(fcntl(master_fd, F_DUPFD_CLOEXEC, 3));
 		if (!to) {
@@ -205,8 +217,9 @@ struct Peer {
 		}
 		if (!set_nonblocking(master_fd))
 			return false;
-		pid = processes::start(program,
-		                       {.terminal = slave_fd, .holder_report = report_w.get()});
+		plumbing.terminal = slave_fd;
+		plumbing.holder_report = report_w ? report_w.get() : -1;
+		pid = processes::start(program, plumbing);
 		return pid >= 0;
 	}
 
@@ -267,7 +280,7 @@ struct Peer {
 	// The program's own status; on a terminal, as its holder reported it.
 	int status(int holder_status, long &unread)
 	{
-		if (!on_terminal(via))
+		if (!report)
 			return holder_status;
 		Report r{};
 		if (read(report.get(), &r, sizeof r) != sizeof r) {
@@ -409,10 +422,10 @@ Transcript console_fed(const char *program, Via in, std::string_view input, cons
 	hold_standard_fds();
 	Transcript t;
 	Peer peer(Via::console);
-	Fd slave, in_r, in_w, out_file;
-	termios term;
+	peer.drawn = true;
+	Fd in_r, in_w, out_file;
 	const TempFile file;
-	if (!open_terminal(peer.from, slave, term) || !make_pipe(in_r, in_w))
+	if (!make_pipe(in_r, in_w))
 		return t;
 	if (in == Via::file) {
 		file.fill('\n', 0, input);
@@ -421,31 +434,19 @@ Transcript console_fed(const char *program, Via in, std::string_view input, cons
 	}
 	if (stdout_path != nullptr && !open_file(out_file, stdout_path, O_WRONLY | O_TRUNC))
 		return t;
-	// Keys typed before wine's console sets the terminal must reach it as
-	// they are, as in a conversation on the console.
-	term.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-	term.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
-	if (tcsetattr(slave.get(), TCSANOW, &term) != 0) {
-		ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
+	if (!set_nonblocking(in_w.get()))
 		return t;
-	}
+	// Keys typed before wine's console sets the terminal reach it as they
+	// are, as in a conversation on the console.
 	std::string typed(in == Via::console ? input : "");
 	std::replace(typed.begin(), typed.end(), '\n', '\r');
-	const int master = peer.from.get();
-	if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-		ADD_FAILURE() << "terminal: " << std::strerror(errno);
-		return t;
-	}
-	if (!set_nonblocking(master) || !set_nonblocking(in_w.get()))
-		return t;
+	// Nobody reads what it leaves unread: it has no holder.
 	const Command started = launch(program, Via::console);
-	peer.drawn = true;
-	peer.pid = start(started, {.terminal = slave.get(),
-	                           .in = in != Via::console ? in_r.get() : -1,
-	                           .out = out_file ? out_file.get() : -1});
-	if (peer.pid < 0)
+	if (!peer.start_terminal(
+	        started, Holder::none,
+	        {.in = in != Via::console ? in_r.get() : -1, .out = out_file ? out_file.get() : -1},
+	        typed))
 		return t;
-	slave.reset();
 	in_r.reset();
 	out_file.reset();
 
