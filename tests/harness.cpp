@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,11 +77,18 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 	for (Fd *fd : {&in_r, &in_file, &out_w, &err_w, &out_file})
 		fd->reset();
 
-	size_t sent = 0;
-	if (input.empty() || master)
-		in_w.reset();
-	bool out_open = true, err_open = true, overflow = false, failed = false;
-	while ((out_open || err_open) && !overflow) {
+	// Input goes to a pipe, closed after it; a terminal holds it already.
+	Ends ends;
+	if (!input.empty() && !master) {
+		ends.in = std::move(in_w);
+		ends.typing = input;
+		ends.close_in_when_typed = true;
+	}
+	in_w.reset();
+	ends.out = std::move(out_r);
+	ends.err = std::move(err_r);
+	bool failed = false;
+	while ((ends.out_open || ends.err_open) && !ends.overflow) {
 		if (Clock::now() >= deadline) {
 			r.timed_out = true;
 			break;
@@ -96,30 +102,15 @@ Result run_once(const char *program, std::string_view input, const Options &opti
 			failed = true;
 			break;
 		}
-		pollfd fds[3] = {{out_open ? out_r.get() : -1, POLLIN, 0},
-		                 {err_open ? err_r.get() : -1, POLLIN, 0},
-		                 {in_w.get(), POLLOUT, 0}};
 		const int wait =
 		    master ? std::min(remaining_ms(deadline), 5) : remaining_ms(deadline);
-		if (poll(fds, 3, wait) < 0 && errno != EINTR) {
-			ADD_FAILURE() << "poll: " << std::strerror(errno);
+		if (!ends.pump(wait))
 			break;
-		}
-		if (fds[0].revents != 0)
-			out_open = read_some(out_r.get(), r.out, overflow);
-		if (fds[1].revents != 0)
-			err_open = read_some(err_r.get(), r.err, overflow);
-		if (in_w && fds[2].revents != 0) {
-			const ssize_t n =
-			    write(in_w.get(), input.data() + sent, input.size() - sent);
-			if (n > 0)
-				sent += static_cast<size_t>(n);
-			// EPIPE: the program has stopped reading, which is its right.
-			if (sent == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR))
-				in_w.reset();
-		}
 	}
-	in_w.reset();
+	ends.in.reset();
+	r.out = std::move(ends.out_text);
+	r.err = std::move(ends.err_text);
+	bool overflow = ends.overflow;
 
 	// Killed, if it must be, before its output closes under it.
 	rusage usage{};
@@ -155,14 +146,13 @@ enum class Holder { counting_unread, none };
 struct Peer {
 	pid_t pid = -1; // the child forked; on a terminal, the terminal's holder
 	Via via;
-	Fd to;     // its stdin
-	Fd from;   // its stdout: a pipe or a pty master; none for a file
+	// Its stdin, which stays open to the end, and its stdout: pipes, or a
+	// pty master on a terminal; no stdout end for a file, which is read
+	// instead. stderr is the test's own.
+	Ends ends;
 	Fd report; // on a terminal, where the holder tells how the program ended
 	TempFile file;
-	std::string out;
-	bool drawn = false; // out is drawn by wine's console
-	bool closed = false;
-	bool overflow = false;
+	bool drawn = false; // its output is drawn by wine's console
 
 	explicit Peer(Via v) : via(v)
 	{
@@ -186,9 +176,9 @@ struct Peer {
 		// Echo would mix what is typed into what the program writes. Off
 		// before the fork, so that nothing typed early is echoed.
 		termios t;
-		if (!open_terminal(from, slave, t))
+		if (!open_terminal(ends.out, slave, t))
 			return false;
-		const int master_fd = from.get(), slave_fd = slave.get();
+		const int master_fd = ends.out.get(), slave_fd = slave.get();
 		t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
 		// Wine's console reads the keys as they come, the Enter key's CR
 		// too, and sets the terminal so when the program first reads: here
@@ -207,8 +197,8 @@ struct Peer {
 			return false;
 		}
 		// Nothing may fail after the fork, or the child would be left behind.
-		to.reset(fcntl(master_fd, F_DUPFD_CLOEXEC, 3));
-		if (!to) {
+		ends.in.reset(fcntl(master_fd, F_DUPFD_CLOEXEC, 3));
+		if (!ends.in) {
 			ADD_FAILURE() << "fcntl: " << std::strerror(errno);
 			return false;
 		}
@@ -223,11 +213,11 @@ struct Peer {
 	bool start_plain(const Command &program)
 	{
 		Fd in_r, out_r, out_w;
-		if (!make_pipe(in_r, to) || !make_pipe(out_r, out_w))
+		if (!make_pipe(in_r, ends.in) || !make_pipe(out_r, out_w))
 			return false;
 		if (via == Via::file && !open_file(out_w, file.path, O_WRONLY))
 			return false;
-		if (!set_nonblocking(to.get()) || !set_nonblocking(out_r.get()))
+		if (!set_nonblocking(ends.in.get()) || !set_nonblocking(out_r.get()))
 			return false;
 		// stderr is the test's own.
 		pid = processes::start(program,
@@ -237,14 +227,14 @@ struct Peer {
 		if (pid < 0)
 			return false;
 		if (via == Via::pipe)
-			from = std::move(out_r);
+			ends.out = std::move(out_r);
 		return true;
 	}
 
 	// What the program's output shows.
 	std::string text() const
 	{
-		return drawn ? screen(out) : out;
+		return drawn ? screen(ends.out_text) : ends.out_text;
 	}
 
 	// Whether the program (on a terminal, its holder) has ended, without
@@ -261,17 +251,30 @@ struct Peer {
 	// stdout closes, or the deadline passes.
 	void gather(size_t size, Clock::time_point deadline)
 	{
-		while (text().size() < size && !closed && !overflow && Clock::now() < deadline) {
-			if (!from) {
-				out = read_file(file.path, overflow);
+		while (text().size() < size && ends.out_open && !ends.overflow &&
+		       Clock::now() < deadline) {
+			if (!ends.out) {
+				ends.out_text = read_file(file.path, ends.overflow);
 				if (text().size() < size)
 					usleep(5000);
 				continue;
 			}
-			pollfd p{from.get(), POLLIN, 0};
-			if (poll(&p, 1, remaining_ms(deadline)) > 0)
-				closed = !read_some(from.get(), out, overflow);
+			if (!ends.pump(remaining_ms(deadline)))
+				return;
 		}
+	}
+
+	// Types all of text, reading the output meanwhile, unless the program
+	// has stopped reading; false if the deadline passes first.
+	bool type(std::string_view text, Clock::time_point deadline)
+	{
+		ends.typing = text;
+		while (!ends.typing.empty() && Clock::now() < deadline &&
+		       ends.pump(remaining_ms(deadline)))
+			;
+		const bool typed = ends.typing.empty();
+		ends.typing = {};
+		return typed;
 	}
 
 	// The program's own status; on a terminal, as its holder reported it.
@@ -297,21 +300,21 @@ struct Peer {
 		// Meanwhile its output is read, so that it never waits on a full
 		// pipe or terminal.
 		const auto read_meanwhile = [&] {
-			if (closed)
+			if (!ends.out_open)
 				usleep(1000);
 			else
 				gather(text().size() + 1,
 				       std::min(deadline, Clock::now() + milliseconds(10)));
-			return !overflow;
+			return !ends.overflow;
 		};
-		status = reap(pid, t.timed_out || overflow ? Wait::no : Wait::until_deadline,
+		status = reap(pid, t.timed_out || ends.overflow ? Wait::no : Wait::until_deadline,
 		              on_terminal(via) ? Kill::group : Kill::child, deadline, t.timed_out,
 		              nullptr, read_meanwhile);
 		// What is still in the pipe, pty or file once the program is gone.
-		if (from)
+		if (ends.out)
 			gather(static_cast<size_t>(-1), Clock::now() + milliseconds(200));
 		else
-			out = read_file(file.path, overflow);
+			ends.out_text = read_file(file.path, ends.overflow);
 		t.out = text();
 		return status >= 0;
 	}
@@ -363,7 +366,7 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 		// A program that closed its output early is no time-out: what it
 		// wrote shows what went wrong.
 		if (peer.text().size() < expected.size()) {
-			t.timed_out = !peer.closed && !peer.overflow;
+			t.timed_out = peer.ends.out_open && !peer.ends.overflow;
 			break;
 		}
 		if (turn.type.empty())
@@ -377,7 +380,7 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 		std::string typed = turn.type;
 		if (peer.drawn)
 			std::replace(typed.begin(), typed.end(), '\n', '\r');
-		if (!type_all(peer.to.get(), typed, deadline)) {
+		if (!peer.type(typed, deadline)) {
 			t.timed_out = true;
 			break;
 		}
@@ -388,7 +391,7 @@ Transcript converse(const char *program, Via via, const std::vector<Turn> &turns
 	if (!peer.finish(t, deadline, status))
 		return t;
 	t.status = peer.status(status, t.unread);
-	report_limits(program, deadline_in, t.timed_out, peer.overflow);
+	report_limits(program, deadline_in, t.timed_out, peer.ends.overflow);
 	return t;
 }
 
@@ -408,7 +411,7 @@ Transcript cmd_shows(const std::string &command, milliseconds deadline_in)
 	if (!peer.finish(t, Clock::now() + deadline_in, status))
 		return t;
 	t.status = peer.status(status, t.unread);
-	report_limits(command.c_str(), deadline_in, t.timed_out, peer.overflow);
+	report_limits(command.c_str(), deadline_in, t.timed_out, peer.ends.overflow);
 	return t;
 }
 
@@ -448,10 +451,13 @@ Transcript console_fed(const char *program, Via in, std::string_view input, cons
 	out_file.reset();
 
 	const auto deadline = Clock::now() + deadline_in;
-	t.timed_out = in == Via::pipe && !type_all(in_w.get(), input, deadline);
+	// The program's stdin, when a pipe, is what the test types on.
+	if (in == Via::pipe)
+		peer.ends.in = std::move(in_w);
+	t.timed_out = in == Via::pipe && !peer.type(input, deadline);
 	if (!peer.finish(t, deadline, t.status))
 		return t;
-	report_limits(program, deadline_in, t.timed_out, peer.overflow);
+	report_limits(program, deadline_in, t.timed_out, peer.ends.overflow);
 	return t;
 }
 

@@ -160,23 +160,30 @@ std::string read_file(const char *path, bool &overflow)
 	return text;
 }
 
-bool type_all(int fd, std::string_view text, Clock::time_point deadline)
+bool Ends::pump(int wait_ms)
 {
-	while (!text.empty()) {
-		const ssize_t n = write(fd, text.data(), text.size());
+	pollfd fds[3] = {{out && out_open ? out.get() : -1, POLLIN, 0},
+	                 {err && err_open ? err.get() : -1, POLLIN, 0},
+	                 {in && !typing.empty() ? in.get() : -1, POLLOUT, 0}};
+	if (poll(fds, 3, wait_ms) < 0 && errno != EINTR) {
+		ADD_FAILURE() << "poll: " << std::strerror(errno);
+		return false;
+	}
+	if (fds[0].revents != 0)
+		out_open = read_some(out.get(), out_text, overflow);
+	if (fds[1].revents != 0)
+		err_open = read_some(err.get(), err_text, overflow);
+	if (fds[2].revents != 0) {
+		const ssize_t n = write(in.get(), typing.data(), typing.size());
 		if (n > 0) {
-			text.remove_prefix(static_cast<size_t>(n));
-			continue;
+			typing.remove_prefix(static_cast<size_t>(n));
+		} else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+			if (errno != EPIPE)
+				ADD_FAILURE() << "write: " << std::strerror(errno);
+			typing = {};
 		}
-		if (n < 0 && errno == EPIPE)
-			return true;
-		if (n < 0 && errno != EAGAIN && errno != EINTR) {
-			ADD_FAILURE() << "write: " << std::strerror(errno);
-			return true;
-		}
-		pollfd p{fd, POLLOUT, 0};
-		if (poll(&p, 1, remaining_ms(deadline)) == 0)
-			return false;
+		if (typing.empty() && close_in_when_typed)
+			in.reset();
 	}
 	return true;
 }

@@ -127,9 +127,27 @@ bool read_some(int fd, std::string &into, bool &overflow);
 // What a program wrote into a file, up to the bound.
 std::string read_file(const char *path, bool &overflow);
 
-// Types all of text unless the program has stopped reading, which is its
-// right; false if the deadline passes first.
-bool type_all(int fd, std::string_view text, Clock::time_point deadline);
+// The test's ends of a child's standard streams, each nonblocking: what is
+// still to be typed on its stdin, and what has come from its stdout and
+// stderr, up to the bound. The one way the harness feeds and watches a
+// program.
+struct Ends {
+	Fd in;
+	std::string_view typing; // what is still to go to in
+	bool close_in_when_typed = false;
+	Fd out;
+	Fd err;
+	std::string out_text;
+	std::string err_text;
+	bool out_open = true; // until the stream's end
+	bool err_open = true;
+	bool overflow = false;
+
+	// One round: waits up to wait_ms for an end to be ready, then reads and
+	// types what it can. A program that stops reading is within its right:
+	// the rest is not typed. False if poll failed.
+	bool pump(int wait_ms);
+};
 
 // Whether reap lets the child end by itself, until the deadline, before it
 // kills it.
