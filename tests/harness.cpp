@@ -148,7 +148,7 @@ struct Peer {
 	Via via;
 	// Its stdin, which stays open to the end, and its stdout: pipes, or a
 	// pty master on a terminal; no stdout end for a file, which is read
-	// instead. stderr is the test's own.
+	// instead. Its stderr is the test's own, or on a terminal the terminal.
 	Ends ends;
 	Fd report; // on a terminal, where the holder tells how the program ended
 	TempFile file;
