@@ -104,16 +104,28 @@ enum class Via { pipe, file, terminal, console };
 const char *name(Via via);
 void PrintTo(Via via, std::ostream *os);
 
-// A Windows program, a .exe that the harness runs under wine. Its streams
-// are in text mode, as on Windows: each line it writes ends in \r\n, and a
-// Ctrl-Z byte ends its input.
-bool is_windows(std::string_view program);
+// The programs under test are built for Windows and run under wine. Their
+// streams are in text mode, as on Windows: each line they write ends in
+// \r\n, and a Ctrl-Z byte ends their input.
+bool is_windows();
 
-// A program built for the web page, a .js file that the harness runs under
-// Node. Its C library (musl) keeps 8 bytes of a stdin buffer for ungetc, so
-// one read takes at most 4088 bytes of a typed line.
-bool is_web(std::string_view program);
+// The programs under test are built for the web page and run under Node.
+// Their C library (musl) keeps 8 bytes of a stdin buffer for ungetc, so one
+// read takes at most 4088 bytes of a typed line.
+bool is_web();
 inline constexpr size_t kWebLineRead = 4088;
+
+// Sets in the environment what the runner needs to show a program on via,
+// before it starts one. Wine, quiet but for its errors: a run that wine
+// itself failed to start then says so in wine's words on stderr, where a
+// program's own messages begin with its name. Set whatever the caller's
+// WINEDEBUG says, since -all there would hide exactly those words. On a
+// terminal the errors would be drawn among the program's own lines, and
+// its console's first window brings some (no display): there, none.
+void set_runner_environment(Via via);
+
+// The rules below take the program, since the harness's own helpers, native
+// on every build, run beside the programs under test.
 
 // text as program writes it.
 std::string written(std::string_view program, std::string_view text);
@@ -136,7 +148,7 @@ struct Turn {
 // A whole conversation as it appears on via. Wine's console echoes what is
 // typed as the program reads it, here the first line of each turn's typing;
 // what it shows is its screen, as screen() reads it.
-std::string shown(std::string_view program, Via via, const std::vector<Turn> &turns);
+std::string conversation_shown(std::string_view program, Via via, const std::vector<Turn> &turns);
 
 // The text that wine's console shows once it has drawn `drawn` on a
 // terminal of 80 columns: each row without its trailing blanks, the rows

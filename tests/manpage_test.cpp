@@ -7,6 +7,7 @@
 // and shows examples that the program really writes: a limit, a message or
 // an example changed in one place fails here.
 #include "harness.hpp"
+#include "target.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -160,6 +162,15 @@ std::string squeeze(const std::string &text)
 			s += ' ';
 	}
 	return s;
+}
+
+// word as one word of a shell command.
+std::string quoted(std::string_view word)
+{
+	std::string s = "'";
+	for (const char ch : word)
+		s += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+	return s + "'";
 }
 
 // What a shell command writes on stdout, and whether it ran at all.
@@ -553,7 +564,6 @@ TEST_P(ManualPage, ExamplesAreWhatTheProgramWrites)
 	}
 }
 
-#if defined(WINE)
 // One command of the Windows text's examples, one to an .EX block: cmd's
 // prompt "C:\>" and in bold the program, after which each line in bold is
 // what the person types, or "echo WORDS| PROGRAM.exe"; then each line that
@@ -624,7 +634,9 @@ std::string without_last_newline(std::string text, const std::string &newline)
 // the program writes there, read in that code page. Wine's console draws
 // the bytes of a program's output in a code page of its own, not the
 // console's: the bytes are what a Windows console draws.
-TEST_P(ManualPage, WindowsExamplesAreWhatCmdShows)
+class WindowsPage : public ManualPage {};
+
+TEST_P(WindowsPage, ExamplesAreWhatCmdShows)
 {
 	const Page &page = GetParam();
 	const std::string examples = section(variant(text(), true), page.language->examples);
@@ -679,7 +691,11 @@ TEST_P(ManualPage, WindowsExamplesAreWhatCmdShows)
 		    << e.command << " at code page " << code_page;
 	}
 }
-#endif
+
+// What cmd shows needs the Windows programs, in a Windows build alone.
+const std::vector<Page> kWindowsPages =
+    harness::is_windows() ? std::vector<Page>(std::begin(kPages), std::end(kPages))
+                          : std::vector<Page>();
 
 // Only the Windows text tells what only Windows does: the note that the
 // program writes after a double-click, and the wait; Ctrl-Z then Enter to
@@ -774,28 +790,14 @@ TEST_P(ManualPage, ListsExactlyTheMessagesItsProgramWrites)
 TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 {
 	const Page &page = GetParam();
-#if defined(WINE) && defined(WINE_PREFIX)
-	const bool windows = true;
-	setenv("WINEPREFIX", WINE_PREFIX, 0);
-	setenv("WINEDEBUG", "-all", 0);
-	const std::string runner = std::string(WINE) + " ";
-#elif defined(EMULATOR)
-	const bool windows = false;
-	const std::string runner = std::string(EMULATOR) + " ";
-#elif defined(NODE)
-	const bool windows = false;
-	const std::string runner = std::string(NODE) + " ";
-#else
-	const bool windows = false;
-	const std::string runner;
-#endif
+	const bool windows = harness::is_windows();
+	harness::set_runner_environment(harness::Via::pipe);
+	std::string runner;
+	for (const char *const *word = harness::target::runner; *word != nullptr; word++)
+		runner += quoted(*word) + " ";
 	// Wine and Node ignore SIGPIPE: the write fails and the program says so,
 	// as after the trap. QEMU passes the signal on to the program it runs.
-#if defined(WINE) || defined(NODE)
-	const bool sigpipe_ends_it = false;
-#else
-	const bool sigpipe_ends_it = true;
-#endif
+	const bool sigpipe_ends_it = !windows && !harness::is_web();
 	const std::string message = std::string(page.program) + ": greska pri pisanju izlaza";
 	const std::string said =
 	    squeeze(unescape(section(variant(text(), windows), page.language->exit_status)));
@@ -832,6 +834,8 @@ std::string page_name(const testing::TestParamInfo<Page> &row)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::ValuesIn(kPages), page_name);
+INSTANTIATE_TEST_SUITE_P(Pages, WindowsPage, testing::ValuesIn(kWindowsPages), page_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowsPage);
 INSTANTIATE_TEST_SUITE_P(Pages, MarkedLetters, testing::ValuesIn(pages_with_stand_ins()),
                          page_name);
 

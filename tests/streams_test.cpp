@@ -54,7 +54,7 @@ TEST_P(Streams, UnreadableStdinIsAReadError)
 TEST_P(Streams, ReadErrorInsideATokenIsAReadError)
 {
 	const Program &p = GetParam();
-	if (harness::is_windows(p.path))
+	if (harness::is_windows())
 		GTEST_SKIP() << kReadsThroughWine;
 	const std::string part = p.input.substr(0, p.input.find('\n'));
 	const auto r = harness::run(p.path, part, {.stdin_hangs_up = harness::HangUp::in_read});
@@ -69,7 +69,7 @@ TEST_P(Streams, ReadErrorInsideATokenIsAReadError)
 TEST_P(Streams, HangUpBetweenReadsIsTheEndOfInput)
 {
 	const Program &p = GetParam();
-	if (harness::is_windows(p.path))
+	if (harness::is_windows())
 		GTEST_SKIP() << kReadsThroughWine;
 	const std::string part = p.input.substr(0, p.input.find('\n'));
 	const auto piped = harness::run(p.path, part);

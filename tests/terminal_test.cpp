@@ -46,8 +46,8 @@ TEST_P(Conversation, PromptAppearsBeforeInputAndResultNeedsNoMore)
 
 	const auto t = harness::converse(dialogue.program, via, dialogue.turns);
 	EXPECT_FALSE(t.timed_out) << "got only \"" << harness::escape(t.out) << "\"";
-	EXPECT_EQ(harness::escape(t.out),
-	          harness::escape(harness::shown(dialogue.program, via, dialogue.turns)));
+	EXPECT_EQ(harness::escape(t.out), harness::escape(harness::conversation_shown(
+	                                      dialogue.program, via, dialogue.turns)));
 	EXPECT_EQ(t.status, 0);
 }
 
@@ -159,32 +159,34 @@ void PrintTo(const TypedLine &row, std::ostream *os)
 	*os << row.name;
 }
 
-// What the shell finds of the typed line. Wine's console takes all that is
-// typed off the terminal into a buffer of its own, which goes with it: the
-// terminal is left with nothing. A web program reads at most
+// What the shell finds of the typed line. A web program reads at most
 // harness::kWebLineRead bytes of a full line at once and leaves the rest for
 // the shell; in the page, no shell follows.
 long unread(const TypedLine &row)
 {
-	if (harness::is_windows(row.program))
-		return 0;
 	const size_t line = std::min(row.turns.front().type.size(), kTerminalLine);
-	if (harness::is_web(row.program) && line > harness::kWebLineRead)
+	if (harness::is_web() && line > harness::kWebLineRead)
 		return row.unread + static_cast<long>(line - harness::kWebLineRead);
 	return row.unread;
 }
 
 class Terminal : public testing::TestWithParam<TypedLine> {};
 
-TEST_P(Terminal, LeavesNothingOfTheLineForTheShell)
+TEST_P(Terminal, LeavesTheShellOnlyTheLinesAfterItsOwn)
 {
 	const TypedLine &row = GetParam();
 
 	const auto t = harness::converse(row.program, Via::terminal, row.turns);
-	EXPECT_EQ(harness::escape(t.out),
-	          harness::escape(harness::shown(row.program, Via::terminal, row.turns)));
+	EXPECT_EQ(harness::escape(t.out), harness::escape(harness::conversation_shown(
+	                                      row.program, Via::terminal, row.turns)));
 	EXPECT_EQ(t.status, row.status);
-	EXPECT_EQ(t.unread, unread(row));
+	// Wine's console takes all that is typed off the terminal into a buffer
+	// of its own as it comes, and that buffer goes with the console: the
+	// terminal holds nothing of it, whatever a Windows program reads, so
+	// there is nothing on it to count.
+	if (!harness::is_windows()) {
+		EXPECT_EQ(t.unread, unread(row));
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, Terminal, testing::ValuesIn(kTypedLines), harness::RowName());

@@ -26,7 +26,7 @@ class Windows : public testing::TestWithParam<Row> {};
 
 TEST_P(Windows, ReadsAsWindowsDoes)
 {
-	ASSERT_TRUE(harness::is_windows(GetParam().program));
+	ASSERT_TRUE(harness::is_windows());
 	harness::expect_case(GetParam().program, GetParam().c);
 }
 
@@ -115,8 +115,8 @@ TEST_P(Alone, WaitsForEnterAfterTheLastOutput)
 	const auto t = harness::converse(row.program, harness::Via::console, row.turns);
 	EXPECT_FALSE(t.timed_out);
 	EXPECT_FALSE(t.ended_early) << "ended before Enter was typed";
-	EXPECT_EQ(harness::escape(t.out),
-	          harness::escape(harness::shown(row.program, harness::Via::console, row.turns)));
+	EXPECT_EQ(harness::escape(t.out), harness::escape(harness::conversation_shown(
+	                                      row.program, harness::Via::console, row.turns)));
 	EXPECT_EQ(t.status, row.status);
 }
 
@@ -185,8 +185,8 @@ TEST_P(Unseen, StdoutToAFileEndsWithoutWaitingForEnter)
 	const auto t = harness::console_fed(row.program, harness::Via::console, row.in, file.path);
 	EXPECT_FALSE(t.timed_out) << "got only \"" << harness::escape(t.out) << "\"";
 	EXPECT_EQ(harness::escape(t.out),
-	          harness::escape(harness::shown(row.program, harness::Via::console,
-	                                         {{"", row.in}, {row.err, ""}})));
+	          harness::escape(harness::conversation_shown(row.program, harness::Via::console,
+	                                                      {{"", row.in}, {row.err, ""}})));
 	std::ifstream written(file.path, std::ios::binary);
 	const std::string out{std::istreambuf_iterator<char>(written), {}};
 	EXPECT_EQ(harness::escape(out), harness::escape(harness::written(row.program, row.out)));

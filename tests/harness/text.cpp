@@ -1,0 +1,115 @@
+// The rules that say what bytes a program's text becomes: as it writes
+// them, as a terminal or wine's console shows them, and as a failing test
+// prints them.
+#include "../harness.hpp"
+#include "runners.hpp"
+
+#include <string>
+
+namespace harness {
+
+using runners::on_terminal;
+using runners::runs_on_windows;
+
+namespace {
+
+// What wine's console echoes of a turn's typing: the first line, which the
+// program reads; a line typed ahead waits unseen in the console's buffer.
+std::string echoed(std::string_view typed)
+{
+	std::string s;
+	for (const char ch : typed.substr(0, typed.find('\n') + 1))
+		s += ch == '\n' ? "\r\n" : std::string(1, ch);
+	return s;
+}
+
+} // namespace
+
+std::string escape(std::string_view bytes)
+{
+	static const char hex[] = "0123456789abcdef";
+	std::string s;
+	for (const char ch : bytes) {
+		const auto b = static_cast<unsigned char>(ch);
+		switch (b) {
+		case '\n':
+			s += "\\n";
+			break;
+		case '\r':
+			s += "\\r";
+			break;
+		case '\t':
+			s += "\\t";
+			break;
+		case '\\':
+			s += "\\\\";
+			break;
+		case '"':
+			s += "\\\"";
+			break;
+		default:
+			if (b >= 0x20 && b < 0x7f) {
+				s += ch;
+			} else {
+				s += "\\x";
+				s += hex[b >> 4];
+				s += hex[b & 15];
+			}
+		}
+	}
+	return s;
+}
+
+void PrintTo(const Case &c, std::ostream *os)
+{
+	*os << c.name << ": in \"" << escape(c.in) << "\", out \"" << escape(c.out) << "\", err \""
+	    << escape(c.err) << "\", status " << c.status;
+}
+
+const char *name(Via via)
+{
+	static const char *const names[] = {"pipe", "file", "terminal", "console"};
+	return names[static_cast<int>(via)];
+}
+
+void PrintTo(Via via, std::ostream *os)
+{
+	*os << name(via);
+}
+
+std::string written(std::string_view program, std::string_view text)
+{
+	return shown(program, Via::pipe, text);
+}
+
+std::string_view read_by(std::string_view program, std::string_view input)
+{
+	return runs_on_windows(program) ? input.substr(0, input.find('\x1a')) : input;
+}
+
+std::string shown(std::string_view program, Via via, std::string_view text)
+{
+	std::string s;
+	for (const char ch : text) {
+		// Text mode, or what a terminal's default output processing
+		// (ONLCR) makes of a newline.
+		if (ch == '\n' && (on_terminal(via) || runs_on_windows(program)))
+			s += '\r';
+		s += ch;
+	}
+	return s;
+}
+
+std::string conversation_shown(std::string_view program, Via via, const std::vector<Turn> &turns)
+{
+	std::string text;
+	const bool drawn = runs_on_windows(program) && on_terminal(via);
+	for (const Turn &turn : turns) {
+		text += shown(program, via, turn.expect);
+		if (drawn)
+			text += echoed(turn.type);
+	}
+	return drawn ? laid_out(text) : text;
+}
+
+} // namespace harness
