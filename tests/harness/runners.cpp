@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,23 +13,6 @@
 namespace harness::runners {
 
 namespace {
-
-// Where execvp would find a command's first word.
-std::string resolved(const char *word)
-{
-	if (std::strchr(word, '/') != nullptr)
-		return word;
-	const char *path = std::getenv("PATH");
-	std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
-	while (!dirs.empty()) {
-		const size_t colon = std::min(dirs.find(':'), dirs.size());
-		const std::string candidate = std::string(dirs.substr(0, colon)) + "/" + word;
-		if (access(candidate.c_str(), X_OK) == 0)
-			return candidate;
-		dirs.remove_prefix(std::min(colon + 1, dirs.size()));
-	}
-	return word;
-}
 
 // A program under test in a root of its own, as HARNESS_EMPTY_ROOT asks:
 // a folder that holds nothing but the program, no C library, no loader, no
@@ -54,7 +36,7 @@ Command in_empty_root(const char *program)
 	const std::string name = fs::path("/") / fs::path(program).filename();
 	std::vector<std::string> words = run_by_runner({name});
 	const bool run_by = words.size() > 1;
-	const std::string runner = run_by ? resolved(words.front().c_str()) : "";
+	const std::string runner = run_by ? words.front() : "";
 	if (run_by)
 		words.front() = fs::path("/") / fs::path(runner).filename();
 	auto it = roots.find(program);
