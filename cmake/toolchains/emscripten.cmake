@@ -1,7 +1,7 @@
 # Builds the programs to WebAssembly with Debian's emscripten, each as one
 # JavaScript file that runs in a page and under Node, which runs them here
 # (the platform file names it as CMAKE_CROSSCOMPILING_EMULATOR):
-# cmake -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake
+# cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/emscripten.cmake
 
 # em++ loads acorn, which Debian keeps outside Node's own path, to optimise
 # the JavaScript as it links: in the checks here, and in every link.
