@@ -6,9 +6,9 @@
 # that its toolchain can say what runs its programs here (its
 # CMAKE_CROSSCOMPILING_EMULATOR: wine, QEMU or Node): it writes that to
 # foreign/target.cmake as PROGRAMS_SYSTEM, PROGRAMS_SUFFIX and
-# PROGRAMS_RUNNER. It is built before the tests, installed into
-# foreign/stage, and its programs are imported here as chargroup, balancept
-# and digitmax.
+# PROGRAMS_RUNNER, with the runner's name and Debian package. It is built
+# before the tests, installed into foreign/stage, and its programs are
+# imported here under their own names.
 include(ExternalProject)
 
 set(foreign ${PROJECT_BINARY_DIR}/foreign)
@@ -24,26 +24,33 @@ foreach(option IN ITEMS LINUX_ARCH STATIC_PIE STATIC_NO_PIE CMAKE_COMPILE_WARNIN
     list(APPEND options -D${option}=${${option}})
   endif()
 endforeach()
+# What the toolchain decided (the compiler, the runner, the processor) stays
+# in foreign/ only while the toolchain and these options stay: a folder
+# reconfigured for another processor is configured afresh.
+set(configured_for "${FOREIGN_TOOLCHAIN};${CMAKE_BUILD_TYPE};${CMAKE_CXX_FLAGS};${options}")
+set(fresh)
+if(EXISTS ${foreign}/configured-for.txt)
+  file(READ ${foreign}/configured-for.txt before)
+  if(NOT before STREQUAL configured_for)
+    set(fresh --fresh)
+  endif()
+endif()
 execute_process(
   COMMAND
-    ${environment} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${foreign} -G ${CMAKE_GENERATOR}
-    -DCMAKE_TOOLCHAIN_FILE=${FOREIGN_TOOLCHAIN} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-    -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -DBUILD_TESTING=OFF ${options}
+    ${environment} ${CMAKE_COMMAND} ${fresh} -S ${PROJECT_SOURCE_DIR} -B ${foreign} -G
+    ${CMAKE_GENERATOR} -DCMAKE_TOOLCHAIN_FILE=${FOREIGN_TOOLCHAIN}
+    -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
+    -DBUILD_TESTING=OFF ${options}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE output
   RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "the build in ${foreign} failed to configure:\n${output}")
 endif()
+file(WRITE ${foreign}/configured-for.txt "${configured_for}")
+# Whether the runner is there is the tests' concern (tests/CMakeLists.txt):
+# a build that runs none needs none.
 include(${foreign}/target.cmake)
-if(NOT PROGRAMS_RUNNER)
-  message(FATAL_ERROR "${FOREIGN_TOOLCHAIN} names no CMAKE_CROSSCOMPILING_EMULATOR to run "
-                      "its programs here")
-endif()
-# Found now, so that a missing emulator fails here and not in every test.
-list(POP_FRONT PROGRAMS_RUNNER runner)
-find_program(FOREIGN_RUNNER ${runner} REQUIRED)
-list(PREPEND PROGRAMS_RUNNER ${FOREIGN_RUNNER})
 
 set(programs)
 foreach(program IN LISTS PROGRAMS)

@@ -7,22 +7,21 @@
 #   tests/package.sh [arm64 | armhf]
 #
 # With a Debian architecture, the package is cross-built for it (preset
-# package-ARCH) and its programs run under QEMU, with the cross C library's
-# loader.
+# package-ARCH) and its programs run under the emulator that the toolchain
+# names, QEMU with the cross C library's loader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=package${1:+-$1}
-run=()
-if (($#)); then
-	# Quiet: it warns that this machine's compiler is not the cross one.
-	triplet=$(dpkg-architecture -a "$1" -qDEB_HOST_GNU_TYPE 2>/dev/null)
-	run=("qemu-${triplet%%-*}-static" -L "/usr/$triplet")
-fi
 
 # The build takes its time stamps from the commit by itself.
 unset SOURCE_DATE_EPOCH
 cmake --workflow --preset "$preset"
 deb=$(ls "build-$preset"/konzola_*_*.deb)
+# What runs the programs here: for a cross build, what its toolchain named.
+run=()
+if [[ -f build-$preset/target.cmake ]]; then
+	IFS=';' read -ra run < <(sed -n 's/^set(PROGRAMS_RUNNER "\(.*\)")$/\1/p' "build-$preset/target.cmake")
+fi
 (cd "build-$preset" && sha256sum -c --quiet "${deb##*/}.sha256")
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -9,5 +9,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine)
+# Looked for at each configure, never kept from an earlier one; what it is
+# called and which Debian package brings it, for the message if it is missing.
+find_program(WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CACHE)
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine ${WINE})
+set(CROSSCOMPILING_EMULATOR_NAME wine)
+set(CROSSCOMPILING_EMULATOR_PACKAGE wine64)
