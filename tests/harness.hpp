@@ -65,14 +65,33 @@ struct Case {
 // A failing row prints as its name and its escaped bytes.
 void PrintTo(const Case &c, std::ostream *os);
 
-// Names a parameterised test after its row's `name`.
+// A row's own name, for RowName.
+struct ByName {
+	template <typename Row>
+	std::string operator()(const Row &row) const
+	{
+		return row.name;
+	}
+};
+
+// name, unless a row before it in its table, the index'th, had it: then
+// the test program ends naming it, on stdout too, which is all that test
+// discovery shows.
+std::string unique_row_name(std::string name, size_t index);
+
+// Names each test of a table after its row, by naming (the row's `name`
+// unless given), each name once.
+template <typename Naming = ByName>
 struct RowName {
+	Naming naming = {};
 	template <typename Row>
 	std::string operator()(const testing::TestParamInfo<Row> &row) const
 	{
-		return row.param.name;
+		return unique_row_name(naming(row.param), row.index);
 	}
 };
+template <typename Naming>
+RowName(Naming) -> RowName<Naming>;
 
 // Runs the case and compares stdout, stderr and status, printing escaped
 // bytes on a mismatch.

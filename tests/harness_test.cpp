@@ -7,6 +7,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using harness::Via;
 using namespace std::chrono_literals;
 
@@ -51,6 +53,19 @@ TEST(Harness, ScreenShowsWhatWineDraws)
 		    << harness::escape(r.drawn);
 	// A Windows console goes to the next row once the last column is written.
 	EXPECT_EQ(harness::laid_out(row + "\r\nb"), row + "\r\n\r\nb");
+}
+
+// A table whose row name is written twice cannot run either row: it stops
+// naming the row.
+TEST(HarnessDeathTest, TableWithARowNameTwiceNamesIt)
+{
+	const harness::Case rows[] = {{"first", "", ""}, {"twice", "", ""}, {"twice", "a", ""}};
+	const auto names = [&rows] {
+		const harness::RowName naming;
+		for (size_t i = 0; i < std::size(rows); i++)
+			naming(testing::TestParamInfo<harness::Case>(rows[i], i));
+	};
+	EXPECT_DEATH(names(), "a table names two rows twice");
 }
 
 TEST(Harness, FailedOpenIsAFailureAndStartsNothing)

@@ -828,15 +828,16 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 	EXPECT_EQ(harness::escape(run("trap '' PIPE; ")), harness::escape(written + "1\n"));
 }
 
-std::string page_name(const testing::TestParamInfo<Page> &row)
+std::string page_name(const Page &page)
 {
-	return std::string(row.param.program) + "_" + row.param.language->name;
+	return std::string(page.program) + "_" + page.language->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::ValuesIn(kPages), page_name);
-INSTANTIATE_TEST_SUITE_P(Pages, WindowsPage, testing::ValuesIn(kWindowsPages), page_name);
+INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::ValuesIn(kPages), harness::RowName(page_name));
+INSTANTIATE_TEST_SUITE_P(Pages, WindowsPage, testing::ValuesIn(kWindowsPages),
+                         harness::RowName(page_name));
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowsPage);
 INSTANTIATE_TEST_SUITE_P(Pages, MarkedLetters, testing::ValuesIn(pages_with_stand_ins()),
-                         page_name);
+                         harness::RowName(page_name));
 
 } // namespace

@@ -51,16 +51,16 @@ TEST_P(Conversation, PromptAppearsBeforeInputAndResultNeedsNoMore)
 	EXPECT_EQ(t.status, 0);
 }
 
-std::string name(const testing::TestParamInfo<std::tuple<Dialogue, Via>> &info)
+std::string name(const std::tuple<Dialogue, Via> &param)
 {
-	const auto &[dialogue, via] = info.param;
+	const auto &[dialogue, via] = param;
 	return std::string(dialogue.name) + "_on_" + harness::name(via);
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Conversation,
                          testing::Combine(testing::ValuesIn(kDialogues),
                                           testing::Values(Via::pipe, Via::file, Via::terminal)),
-                         name);
+                         harness::RowName(name));
 
 // On a terminal, what a program leaves unread of the line it began to read
 // goes to the shell when it exits, and runs as a command. A line typed ahead

@@ -64,7 +64,7 @@ void PrintTo(const Row &row, std::ostream *os)
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Windows, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<Row> &row) { return row.param.c.name; });
+                         harness::RowName([](const Row &row) { return row.c.name; }));
 
 // Alone on its console, as after a double-click in Explorer: after its last
 // output the program ends the line if need be, asks for Enter and waits for
@@ -162,16 +162,16 @@ TEST_P(Redirected, StdinEndsWithoutWaitingForEnter)
 	EXPECT_EQ(t.status, row.status);
 }
 
-std::string fed_name(const testing::TestParamInfo<std::tuple<Fed, harness::Via>> &info)
+std::string fed_name(const std::tuple<Fed, harness::Via> &param)
 {
-	const auto &[row, via] = info.param;
+	const auto &[row, via] = param;
 	return std::string(row.name) + "_from_a_" + harness::name(via);
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Redirected,
                          testing::Combine(testing::ValuesIn(kFed),
                                           testing::Values(harness::Via::pipe, harness::Via::file)),
-                         fed_name);
+                         harness::RowName(fed_name));
 
 class Unseen : public testing::TestWithParam<Fed> {};
 

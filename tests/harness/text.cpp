@@ -4,6 +4,9 @@
 #include "../harness.hpp"
 #include "runners.hpp"
 
+#include <cstdlib>
+#include <iostream>
+#include <set>
 #include <string>
 
 namespace harness {
@@ -64,6 +67,20 @@ void PrintTo(const Case &c, std::ostream *os)
 {
 	*os << c.name << ": in \"" << escape(c.in) << "\", out \"" << escape(c.out) << "\", err \""
 	    << escape(c.err) << "\", status " << c.status;
+}
+
+std::string unique_row_name(std::string name, size_t index)
+{
+	// Tables are named one after another, each from its first row.
+	static std::set<std::string> seen;
+	if (index == 0)
+		seen.clear();
+	if (!seen.insert(name).second) {
+		for (std::ostream *os : {&std::cout, &std::cerr})
+			*os << "a table names two rows " << name << std::endl;
+		std::abort();
+	}
+	return name;
 }
 
 const char *name(Via via)
