@@ -1,4 +1,5 @@
 #include "harness.hpp"
+#include "prompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ using harness::Case;
 
 namespace {
 
-const std::string kPrompt = "Unesite string S\n";
+const std::string &kPrompt = prompts::kBalancept;
 const std::string kNone = kPrompt + "String nije balansiran\n";
 
 std::string at(int p)

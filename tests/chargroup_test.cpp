@@ -1,4 +1,5 @@
 #include "harness.hpp"
+#include "prompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,8 @@ using harness::Case;
 
 namespace {
 
-const std::string kPrompts = "Unesite string s\nUnesite string t\n";
-const std::string kPromptS = "Unesite string s\n";
+const std::string &kPrompts = prompts::kChargroup;
+const std::string &kPromptS = prompts::kChargroupS;
 
 class ChargroupRegroups : public testing::TestWithParam<Case> {};
 

@@ -2,6 +2,7 @@
 // read or fails inside a token, a token of 100 MB, and stdout that refuses
 // the prompt or the result.
 #include "harness.hpp"
+#include "prompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,11 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"chargroup", CHARGROUP, "abc\nb\n", "Unesite string s\n",
-     "Unesite string s\nUnesite string t\n", 'a', "\nb\n",
+    {"chargroup", CHARGROUP, "abc\nb\n", prompts::kChargroupS, prompts::kChargroup, 'a', "\nb\n",
      "chargroup: string s je duzi od 19 znakova\n"},
-    {"balancept", BALANCEPT, "a1b1a\n", "Unesite string S\n", "Unesite string S\n", '7', "\n",
+    {"balancept", BALANCEPT, "a1b1a\n", prompts::kBalancept, prompts::kBalancept, '7', "\n",
      "balancept: string je duzi od 29 znakova\n"},
-    {"digitmax", DIGITMAX, "352\n", "Unesite prirodan trocifren broj M\n",
-     "Unesite prirodan trocifren broj M\n", '7', "\n",
+    {"digitmax", DIGITMAX, "352\n", prompts::kDigitmax, prompts::kDigitmax, '7', "\n",
      "digitmax: M je van opsega od -2147483648 do 2147483647\n"},
 };
 

@@ -2,6 +2,7 @@
 // a pipe or a file alike. Nothing is typed until the prompt has appeared,
 // and stdin is never closed, so the program must finish on the line it got.
 #include "harness.hpp"
+#include "prompts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,12 @@ struct Dialogue {
 const Dialogue kDialogues[] = {
     {"chargroup_one_token_a_line",
      CHARGROUP,
-     {{"Unesite string s\n", "abcabc\n"}, {"Unesite string t\n", "b\n"}, {"bbacac", ""}}},
+     {{prompts::kChargroupS, "abcabc\n"}, {prompts::kChargroupT, "b\n"}, {"bbacac", ""}}},
     {"chargroup_both_tokens_on_one_line",
      CHARGROUP,
-     {{"Unesite string s\n", "abcabc b\n"}, {"Unesite string t\nbbacac", ""}}},
-    {"balancept", BALANCEPT, {{"Unesite string S\n", "a1b1a\n"}, {"Pozicija balansa je: 2\n", ""}}},
-    {"digitmax", DIGITMAX, {{"Unesite prirodan trocifren broj M\n", "352\n"}, {"2 5 3\n532", ""}}},
+     {{prompts::kChargroupS, "abcabc b\n"}, {prompts::kChargroupT + "bbacac", ""}}},
+    {"balancept", BALANCEPT, {{prompts::kBalancept, "a1b1a\n"}, {"Pozicija balansa je: 2\n", ""}}},
+    {"digitmax", DIGITMAX, {{prompts::kDigitmax, "352\n"}, {"2 5 3\n532", ""}}},
 };
 
 void PrintTo(const Dialogue &d, std::ostream *os)
@@ -74,9 +75,9 @@ struct TypedLine {
 };
 
 const std::string kBlanksAndWord = std::string(3000, ' ') + "echo LEFTOVER\n";
-const std::string kPromptS = "Unesite string s\n";
-const std::string kPromptOne = "Unesite string S\n";
-const std::string kPromptM = "Unesite prirodan trocifren broj M\n";
+const std::string &kPromptS = prompts::kChargroupS;
+const std::string &kPromptOne = prompts::kBalancept;
+const std::string &kPromptM = prompts::kDigitmax;
 
 // A terminal takes at most 4095 bytes and the newline of one line: the rest
 // of a longer line is dropped as it is typed.
@@ -101,13 +102,13 @@ const TypedLine kTypedLines[] = {
     {"chargroup_overlong_t_of_3000",
      CHARGROUP,
      {{kPromptS, "abc\n"},
-      {"Unesite string t\n", line_of('b', 3000)},
+      {prompts::kChargroupT, line_of('b', 3000)},
       {"chargroup: string t je duzi od 19 znakova\n", ""}},
      1,
      0},
     {"chargroup_answer_then_blanks_and_a_word",
      CHARGROUP,
-     {{kPromptS, "abc b" + kBlanksAndWord}, {"Unesite string t\nbac", ""}},
+     {{kPromptS, "abc b" + kBlanksAndWord}, {prompts::kChargroupT + "bac", ""}},
      0,
      0},
     {"balancept_overlong_of_3000",
