@@ -160,10 +160,9 @@ int tackaBalansa(const char *s)
 int main()
 {
 	char s[kSize];
-	// A terminal hands over a typed line in one read of at most 4096 bytes:
-	// a buffer that size takes it whole, so nothing of it is left for the
-	// shell when the program exits. Static, since stdio uses both buffers
-	// until exit; its own would be on the heap.
+	// A terminal hands over a typed line in one read of at most 4096 bytes: a
+	// buffer that size takes it whole and leaves none of it to the shell.
+	// Static: stdio uses both buffers until exit, and its own are on the heap.
 	static char in[4096];
 	static char out[BUFSIZ];
 	std::setvbuf(stdin, in, _IOFBF, sizeof in);

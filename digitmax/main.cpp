@@ -137,10 +137,9 @@ bool read_number(int *M)
 int main()
 {
 	int M = 0;
-	// A terminal hands over a typed line in one read of at most 4096 bytes:
-	// a buffer that size takes it whole, so nothing of it is left for the
-	// shell when the program exits. Static, since stdio uses both buffers
-	// until exit; its own would be on the heap.
+	// A terminal hands over a typed line in one read of at most 4096 bytes: a
+	// buffer that size takes it whole and leaves none of it to the shell.
+	// Static: stdio uses both buffers until exit, and its own are on the heap.
 	static char in[4096];
 	static char out[BUFSIZ];
 	std::setvbuf(stdin, in, _IOFBF, sizeof in);
