@@ -3,6 +3,7 @@
 // deadline and its bound on output, and tells a program that stopped early
 // from one that timed out.
 #include "harness.hpp"
+#include "prompts.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST(Harness, EndlessOutputIsCutAtTheBound)
 	EXPECT_EQ(r.out.size(), harness::kMaxOutput);
 	EXPECT_EQ(r.status, 128 + 9);
 
-	harness::Transcript t;
+	harness::Result t;
 	EXPECT_NONFATAL_FAILURE(t = harness::converse(PROBE, Via::pipe, {{"", "spew\n"}}),
 	                        "wrote more than");
 	EXPECT_EQ(t.out.size(), harness::kMaxOutput);
@@ -98,7 +99,7 @@ TEST(Harness, ProgramThatNeverExitsIsKilledAtTheDeadline)
 	EXPECT_EQ(r.status, 128 + 9);
 
 	for (const Via via : {Via::pipe, Via::terminal}) {
-		harness::Transcript t;
+		harness::Result t;
 		EXPECT_NONFATAL_FAILURE(t = harness::converse(PROBE, via, {{"", "hang\n"}}, 300ms),
 		                        "timed out after 300 ms");
 		EXPECT_TRUE(t.timed_out);
@@ -109,9 +110,10 @@ TEST(Harness, ProgramThatStopsEarlyHasNotTimedOut)
 {
 	const auto t = harness::converse(
 	    BALANCEPT, Via::pipe,
-	    {{"Unesite string S\n", "abc\n"}, {"Pozicija balansa je: 1\nmore", ""}});
+	    {{prompts::kBalancept, "abc\n"}, {"Pozicija balansa je: 1\nmore", ""}});
 	EXPECT_FALSE(t.timed_out);
-	EXPECT_EQ(t.out, harness::written(BALANCEPT, "Unesite string S\nPozicija balansa je: 1\n"));
+	EXPECT_EQ(t.out,
+	          harness::written(BALANCEPT, prompts::kBalancept + "Pozicija balansa je: 1\n"));
 	EXPECT_EQ(t.status, 0);
 }
 

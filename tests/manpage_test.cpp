@@ -7,11 +7,9 @@
 // and shows examples that the program really writes: a limit, a message or
 // an example changed in one place fails here.
 #include "harness.hpp"
-#include "target.hpp"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -164,15 +162,6 @@ std::string squeeze(const std::string &text)
 	return s;
 }
 
-// word as one word of a shell command.
-std::string quoted(std::string_view word)
-{
-	std::string s = "'";
-	for (const char ch : word)
-		s += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-	return s + "'";
-}
-
 // What a shell command writes on stdout, and whether it ran at all.
 std::string output_of(const std::string &command, int &status)
 {
@@ -199,16 +188,21 @@ long long stated(const std::string &text, const std::string &before)
 	return rest.empty() || rest[0] < '0' || rest[0] > '9' ? -1 : std::stoll(rest);
 }
 
-const Page kPages[] = {
-    {"chargroup", CHARGROUP, &kEnglish},  {"balancept", BALANCEPT, &kEnglish},
-    {"digitmax", DIGITMAX, &kEnglish},    {"chargroup", CHARGROUP, &kLatin},
-    {"balancept", BALANCEPT, &kLatin},    {"digitmax", DIGITMAX, &kLatin},
-    {"chargroup", CHARGROUP, &kCyrillic}, {"balancept", BALANCEPT, &kCyrillic},
-    {"digitmax", DIGITMAX, &kCyrillic},
-};
+// Every program's page in each edition.
+const std::vector<Page> kPages = [] {
+	std::vector<Page> pages;
+	for (const Language *language : {&kEnglish, &kLatin, &kCyrillic})
+		for (const auto &[name, path] : harness::programs())
+			pages.push_back({name, path, language});
+	return pages;
+}();
 
-const std::map<std::string, const char *> kPrograms = {
-    {"chargroup", CHARGROUP}, {"balancept", BALANCEPT}, {"digitmax", DIGITMAX}};
+const std::map<std::string, const char *> kPrograms = [] {
+	std::map<std::string, const char *> programs;
+	for (const auto &[name, path] : harness::programs())
+		programs.emplace(name, path);
+	return programs;
+}();
 
 // The words of a request line after its name: quoted or not.
 std::vector<std::string> arguments(const std::string &line)
@@ -693,9 +687,7 @@ TEST_P(WindowsPage, ExamplesAreWhatCmdShows)
 }
 
 // What cmd shows needs the Windows programs, in a Windows build alone.
-const std::vector<Page> kWindowsPages =
-    harness::is_windows() ? std::vector<Page>(std::begin(kPages), std::end(kPages))
-                          : std::vector<Page>();
+const std::vector<Page> kWindowsPages = harness::is_windows() ? kPages : std::vector<Page>();
 
 // Only the Windows text tells what only Windows does: the note that the
 // program writes after a double-click, and the wait; Ctrl-Z then Enter to
@@ -792,9 +784,6 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 	const Page &page = GetParam();
 	const bool windows = harness::is_windows();
 	harness::set_runner_environment(harness::Via::pipe);
-	std::string runner;
-	for (const char *const *word = harness::target::runner; *word != nullptr; word++)
-		runner += quoted(*word) + " ";
 	// Wine and Node ignore SIGPIPE: the write fails and the program says so,
 	// as after the trap. QEMU passes the signal on to the program it runs.
 	const bool sigpipe_ends_it = !windows && !harness::is_web();
@@ -808,17 +797,11 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 	// The program's status, then what it wrote on stderr.
 	const std::string typed = std::string(page.program) == "chargroup" ? "abc b" : "352";
 	const auto run = [&](const std::string &shell) {
-		// The test ignores SIGPIPE, and a shell cannot take back a signal
-		// ignored when it started.
-		const auto before = std::signal(SIGPIPE, SIG_DFL);
-		int status;
-		const std::string out = output_of("exec 3>&1; " + shell + "(sleep 1; echo " +
-		                                      typed + ") 2>/dev/null | { " + runner +
-		                                      page.path + " 2>&3; echo $? >&3; } | true",
-		                                  status);
-		std::signal(SIGPIPE, before);
-		EXPECT_EQ(status, 0);
-		return out;
+		const harness::Result r = harness::run_shell(
+		    "exec 3>&1; " + shell + "(sleep 1; echo " + typed + ") 2>/dev/null | { " +
+		    harness::command_line(page.path) + " 2>&3; echo $? >&3; } | true");
+		EXPECT_EQ(r.status, 0);
+		return r.out;
 	};
 	const std::string written = harness::written(page.path, message + "\n");
 	if (sigpipe_ends_it)

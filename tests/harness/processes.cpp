@@ -182,8 +182,6 @@ bool Ends::pump(int wait_ms)
 				ADD_FAILURE() << "write: " << std::strerror(errno);
 			typing = {};
 		}
-		if (typing.empty() && close_in_when_typed)
-			in.reset();
 	}
 	return true;
 }
@@ -285,9 +283,9 @@ bool blocked_reading_stdin(pid_t pid)
 	return false;
 }
 
-bool hang_up(pid_t pid, Fd &master, HangUp when, Clock::time_point deadline)
+bool hang_up(pid_t pid, Fd &master, bool stop_first, Clock::time_point deadline)
 {
-	if (when == HangUp::in_read) {
+	if (!stop_first) {
 		master.reset();
 		return true;
 	}
@@ -339,33 +337,3 @@ pid_t start(const Command &program, const Plumbing &plumbing)
 }
 
 } // namespace harness::processes
-
-namespace harness {
-
-TempFile::TempFile()
-{
-	const int fd = mkstemp(path);
-	if (fd < 0)
-		ADD_FAILURE() << "mkstemp: " << std::strerror(errno);
-	else
-		close(fd);
-}
-
-TempFile::~TempFile()
-{
-	unlink(path);
-}
-
-void TempFile::fill(char byte, size_t count, std::string_view tail) const
-{
-	FILE *f = std::fopen(path, "wb");
-	ASSERT_NE(f, nullptr) << path << ": " << std::strerror(errno);
-	const std::string chunk(1 << 20, byte);
-	for (; count > chunk.size(); count -= chunk.size())
-		std::fwrite(chunk.data(), 1, chunk.size(), f);
-	std::fwrite(chunk.data(), 1, count, f);
-	std::fwrite(tail.data(), 1, tail.size(), f);
-	EXPECT_EQ(std::fclose(f), 0);
-}
-
-} // namespace harness

@@ -3,7 +3,7 @@
 // test failure; in a child, which cannot report, it ends the child.
 #pragma once
 
-#include "../harness.hpp"
+#include "limits.hpp"
 
 #include <chrono>
 #include <functional>
@@ -61,7 +61,8 @@ private:
 
 // A program as it is started: the words of its command, within root unless
 // that is empty. Made in the test before the fork, so that the child only
-// execs; it holds pointers into itself, so it is neither copied nor moved.
+// execs. It holds pointers into its words, which a move of the vector
+// leaves where they are; it is never copied.
 class Command {
 public:
 	Command(std::string root, std::vector<std::string> words)
@@ -71,6 +72,7 @@ public:
 			argv_.push_back(word.data());
 		argv_.push_back(nullptr);
 	}
+	Command(Command &&) = default;
 	Command(const Command &) = delete;
 	Command &operator=(const Command &) = delete;
 
@@ -134,7 +136,6 @@ std::string read_file(const char *path, bool &overflow);
 struct Ends {
 	Fd in;
 	std::string_view typing; // what is still to go to in
-	bool close_in_when_typed = false;
 	Fd out;
 	Fd err;
 	std::string out_text;
@@ -185,10 +186,11 @@ bool open_hanging_terminal(Fd &master, Fd &slave, std::string_view input,
 // own, so every thread is looked at.
 bool blocked_reading_stdin(pid_t pid);
 
-// Closes master while the program sleeps in a read on its slave side, or
-// first stops the program, which leaves that read to begin again after the
-// hang-up. False if the program could not be stopped and started again.
-bool hang_up(pid_t pid, Fd &master, HangUp when, Clock::time_point deadline);
+// Closes master while the program sleeps in a read on its slave side, or,
+// if stop_first, first stops the program, which leaves that read to begin
+// again after the hang-up. False if the program could not be stopped and
+// started again.
+bool hang_up(pid_t pid, Fd &master, bool stop_first, Clock::time_point deadline);
 
 // What a child is started with: the descriptors that become its 0, 1 and
 // 2 (-1 leaves the one it would have), and what else it is given.

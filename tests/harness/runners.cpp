@@ -58,19 +58,35 @@ Command in_empty_root(const char *program)
 
 } // namespace
 
-bool on_terminal(Via via)
+bool for_windows()
 {
-	return via == Via::terminal || via == Via::console;
+	return std::string_view(target::system) == "Windows";
+}
+
+bool for_web()
+{
+	return std::string_view(target::system) == "Emscripten";
 }
 
 bool under_test(std::string_view program)
 {
-	return program == CHARGROUP || program == BALANCEPT || program == DIGITMAX;
+	for (const auto &[name, path] : target::programs)
+		if (program == path)
+			return true;
+	return false;
+}
+
+std::vector<std::pair<const char *, const char *>> programs()
+{
+	std::vector<std::pair<const char *, const char *>> all;
+	for (const auto &[name, path] : target::programs)
+		all.emplace_back(name, path);
+	return all;
 }
 
 bool runs_on_windows(std::string_view program)
 {
-	return is_windows() && under_test(program);
+	return for_windows() && under_test(program);
 }
 
 std::vector<std::string> run_by_runner(std::initializer_list<std::string_view> rest)
@@ -82,38 +98,26 @@ std::vector<std::string> run_by_runner(std::initializer_list<std::string_view> r
 	return words;
 }
 
+void set_environment(Via via)
+{
+	// Wine, quiet but for its errors: a run that wine itself failed to start
+	// then says so in wine's words on stderr, where a program's own messages
+	// begin with its name. On a terminal the errors would be drawn among the
+	// program's own lines: there, none.
+	if (for_windows())
+		setenv("WINEDEBUG", on_terminal(via) ? "-all" : "-all,err+all", 1);
+}
+
 Command launch(const char *program, Via via)
 {
 	if (!under_test(program))
 		return {"", {program}};
-	set_runner_environment(via);
+	set_environment(via);
 	if (std::getenv("HARNESS_EMPTY_ROOT") != nullptr)
 		return in_empty_root(program);
-	if (is_windows() && via == Via::terminal)
+	if (for_windows() && via == Via::terminal)
 		return {"", run_by_runner({"cmd", "/c", program})};
 	return {"", run_by_runner({program})};
 }
 
 } // namespace harness::runners
-
-namespace harness {
-
-using runners::on_terminal;
-
-bool is_windows()
-{
-	return std::string_view(target::system) == "Windows";
-}
-
-bool is_web()
-{
-	return std::string_view(target::system) == "Emscripten";
-}
-
-void set_runner_environment(Via via)
-{
-	if (is_windows())
-		setenv("WINEDEBUG", on_terminal(via) ? "-all" : "-all,err+all", 1);
-}
-
-} // namespace harness

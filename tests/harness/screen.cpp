@@ -1,6 +1,4 @@
-// Wine's console as a person reads it on a terminal, and text as a
-// Windows console lays it out.
-#include "../harness.hpp"
+#include "screen.hpp"
 
 #include <algorithm>
 #include <cstdlib>

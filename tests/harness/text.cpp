@@ -1,8 +1,7 @@
-// The rules that say what bytes a program's text becomes: as it writes
-// them, as a terminal or wine's console shows them, and as a failing test
-// prints them.
-#include "../harness.hpp"
+#include "text.hpp"
+
 #include "runners.hpp"
+#include "screen.hpp"
 
 #include <cstdlib>
 #include <iostream>
@@ -11,7 +10,6 @@
 
 namespace harness {
 
-using runners::on_terminal;
 using runners::runs_on_windows;
 
 namespace {
@@ -83,17 +81,6 @@ std::string unique_row_name(std::string name, size_t index)
 	return name;
 }
 
-const char *name(Via via)
-{
-	static const char *const names[] = {"pipe", "file", "terminal", "console"};
-	return names[static_cast<int>(via)];
-}
-
-void PrintTo(Via via, std::ostream *os)
-{
-	*os << name(via);
-}
-
 std::string written(std::string_view program, std::string_view text)
 {
 	return shown(program, Via::pipe, text);
@@ -117,16 +104,20 @@ std::string shown(std::string_view program, Via via, std::string_view text)
 	return s;
 }
 
+bool drawn(std::string_view program, Via via)
+{
+	return runs_on_windows(program) && on_terminal(via);
+}
+
 std::string conversation_shown(std::string_view program, Via via, const std::vector<Turn> &turns)
 {
 	std::string text;
-	const bool drawn = runs_on_windows(program) && on_terminal(via);
 	for (const Turn &turn : turns) {
 		text += shown(program, via, turn.expect);
-		if (drawn)
+		if (drawn(program, via))
 			text += echoed(turn.type);
 	}
-	return drawn ? laid_out(text) : text;
+	return drawn(program, via) ? laid_out(text) : text;
 }
 
 } // namespace harness

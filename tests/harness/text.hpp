@@ -1,0 +1,92 @@
+// The rules that say what bytes a program's text becomes: as it writes
+// them, as a terminal or wine's console shows them, and as a failing test
+// prints them; and the rows of the tables that hold them.
+#pragma once
+
+#include "via.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+// One row of a table: what goes in and exactly what must come out.
+struct Case {
+	const char *name; // says what the row guards against
+	std::string in;
+	std::string out;
+	std::string err = {};
+	int status = 0;
+};
+
+// A failing row prints as its name and its escaped bytes.
+void PrintTo(const Case &c, std::ostream *os);
+
+// C-style escapes for every byte that is not printable ASCII.
+std::string escape(std::string_view bytes);
+
+// name, unless a row before it in its table, the index'th, had it: then
+// the test program ends naming it, on stdout too, which is all that test
+// discovery shows.
+std::string unique_row_name(std::string name, size_t index);
+
+// A row's own name, for RowName.
+struct ByName {
+	template <typename Row>
+	std::string operator()(const Row &row) const
+	{
+		return row.name;
+	}
+};
+
+// Names each test of a table after its row, by naming (the row's `name`
+// unless given), each name once.
+template <typename Naming = ByName>
+struct RowName {
+	Naming naming = {};
+	template <typename Row>
+	std::string operator()(const testing::TestParamInfo<Row> &row) const
+	{
+		return unique_row_name(naming(row.param), row.index);
+	}
+};
+template <typename Naming>
+RowName(Naming) -> RowName<Naming>;
+
+// The rules below take the program, since the harness's own helpers, native
+// on every build, run beside the programs under test.
+
+// text as program writes it.
+std::string written(std::string_view program, std::string_view text);
+
+// What program reads of input.
+std::string_view read_by(std::string_view program, std::string_view input);
+
+// text, written by program, as it appears on via: a terminal shows a newline
+// as \r\n.
+std::string shown(std::string_view program, Via via, std::string_view text);
+
+// Whether what program writes on via is drawn by wine's console: a Windows
+// program on a terminal. What it shows is then its screen, as screen() reads
+// it, and the Enter key's CR is what ends a typed line.
+bool drawn(std::string_view program, Via via);
+
+// One turn: wait until the program has written `expect` (counted from the
+// last turn), then `pause` more, then type `type`.
+struct Turn {
+	std::string expect;
+	std::string type;
+	std::chrono::milliseconds pause{0};
+};
+
+// A whole conversation as it appears on via. Wine's console echoes what is
+// typed as the program reads it, here the first line of each turn's typing;
+// what it shows is its screen, as screen() reads it.
+std::string conversation_shown(std::string_view program, Via via, const std::vector<Turn> &turns);
+
+} // namespace harness
