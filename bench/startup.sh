@@ -24,6 +24,8 @@ if [[ ${1-} == --check ]]; then
 fi
 bindir=${1:-build/bin}
 dynamic=${2-}
+# The programs, as the top CMakeLists.txt lists them.
+read -ra programs < <(sed -n 's/^set(PROGRAMS \(.*\))$/\1/p' "$(dirname "$0")/../CMakeLists.txt")
 runs=9
 
 work=$(mktemp -d)
@@ -98,7 +100,7 @@ fi
 
 missed=0
 declare -A typical # each program's count on its typical input, used again below
-for p in chargroup balancept digitmax; do
+for p in "${programs[@]}"; do
 	ins=$(instructions "$bindir/$p" "$work/$p.in")
 	typical[$p]=$ins
 	big_ins=$(instructions "$bindir/$p" "$work/$p.big")
@@ -126,7 +128,7 @@ echo
 
 if [[ -n $dynamic ]]; then
 	printf '%-10s %12s %12s %6s %6s %s\n' program static dynamic ratio target ''
-	for p in chargroup balancept digitmax; do
+	for p in "${programs[@]}"; do
 		ins=${typical[$p]}
 		dyn_ins=$(instructions "$dynamic/$p" "$work/$p.in")
 		r=$(ratio "$ins" "$dyn_ins")
@@ -177,7 +179,7 @@ echo 'ins/byte: what a byte of leading blanks or zeros costs; the target is scan
 echo
 
 # stdio's buffers are the programs' own static ones: nothing goes on the heap.
-for p in chargroup balancept digitmax; do
+for p in "${programs[@]}"; do
 	valgrind --log-file="$work/vg" "$bindir/$p" <"$work/$p.in" >/dev/null 2>&1 || true
 	allocs=$(sed -n 's/.*total heap usage: \([0-9,]*\) allocs.*/\1/p' "$work/vg")
 	v=$(verdict "${allocs:-1}" 0)

@@ -38,7 +38,8 @@ expect chargroup 'programiranje ram\n' 'Unesite string s\nUnesite string t\nrram
 expect balancept 'a1b1a\n' 'Unesite string S\nPozicija balansa je: 2\n'
 expect digitmax '352\n' 'Unesite prirodan trocifren broj M\n2 5 3\n532'
 
-for program in chargroup balancept digitmax; do
+# Each program that the package holds has its page in every edition.
+for program in $(ls "$root/usr/bin"); do
 	for edition in '' sr/ sr@latin/; do
 		gzip -t "$root/usr/share/man/${edition}man1/$program.1.gz"
 	done
