@@ -46,10 +46,11 @@ struct Plan {
 	bool drawn = false;      // what the terminal shows is drawn by wine's console
 	From in = From::pipe;
 	const char *stdin_path = nullptr; // for From::file
-	const char *stdout_path =
-	    nullptr;            // stdout to this file; for Via::file, one of the run's own
-	bool err_piped = false; // stderr on a pipe of its own, else the test's or the terminal
-	bool close_in = false;  // stdin ends once the script is typed
+	// Stdout goes to this file; with Via::file and none, to one of the run's own.
+	const char *stdout_path = nullptr;
+	// Stderr on a pipe of its own; else the test's own, or the terminal.
+	bool err_piped = false;
+	bool close_in = false;          // stdin ends once the script is typed
 	HangUp hang_up = HangUp::never; // for From::hanging_terminal
 	std::vector<Turn> script = {};
 	long file_size_limit = -1;
@@ -214,10 +215,10 @@ private:
 
 	// The one loop: types what is to be typed and reads what comes until
 	// done says so (true), or until `until`, the output's bound, or a
-	// failure (false). A hanging terminal hangs up on the way.
+	// failure (false). A hanging terminal hangs up on the way. What is left
+	// once the program has gone is read past the deadline, for a moment.
 	bool loop(const std::function<bool()> &done, Clock::time_point until)
 	{
-		until = std::min(until, deadline_);
 		while (!done()) {
 			if (ends_.overflow || Clock::now() >= until)
 				return false;
@@ -262,7 +263,8 @@ private:
 			if (turn.type.empty())
 				continue;
 			if (turn.pause.count() > 0)
-				loop([] { return false; }, Clock::now() + turn.pause);
+				loop([] { return false; },
+				     std::min(deadline_, Clock::now() + turn.pause));
 			r.ended_early = r.ended_early || ended();
 			// The Enter key sends CR; a POSIX terminal makes it a newline,
 			// wine's console takes it as Enter.
@@ -287,11 +289,9 @@ private:
 			ends_.in.reset();
 		if (!r.timed_out && !ends_.overflow && !loop([&] { return ended(); }, deadline_))
 			r.timed_out = !ends_.overflow && Clock::now() >= deadline_;
-		const bool failed = !r.timed_out && !ends_.overflow && !ended();
+		// Killed, if it must be, before its output closes under it.
 		rusage usage{};
-		const int status = reap(
-		    pid_, r.timed_out || ends_.overflow || failed ? Wait::no : Wait::until_deadline,
-		    on_terminal() ? Kill::group : Kill::child, deadline_, r.timed_out, &usage);
+		const int status = reap(pid_, on_terminal() ? Kill::group : Kill::child, &usage);
 		r.max_rss_kib = usage.ru_maxrss;
 		ends_.in.reset();
 		hanging_.reset();

@@ -186,21 +186,10 @@ bool Ends::pump(int wait_ms)
 	return true;
 }
 
-int reap(pid_t pid, Wait wait, Kill kill, Clock::time_point deadline, bool &timed_out,
-         rusage *usage, const std::function<bool()> &meanwhile)
+int reap(pid_t pid, Kill kill, rusage *usage)
 {
 	int wstatus = 0;
-	pid_t done = 0;
-	while (wait == Wait::until_deadline && (done = wait4(pid, &wstatus, WNOHANG, usage)) == 0) {
-		if (Clock::now() >= deadline) {
-			timed_out = true;
-			break;
-		}
-		if (!meanwhile)
-			usleep(1000);
-		else if (!meanwhile())
-			break;
-	}
+	pid_t done = wait4(pid, &wstatus, WNOHANG, usage);
 	if (done == 0) {
 		if (kill == Kill::group)
 			killpg(pid, SIGKILL);

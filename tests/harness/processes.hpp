@@ -6,7 +6,6 @@
 #include "limits.hpp"
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -150,19 +149,13 @@ struct Ends {
 	bool pump(int wait_ms);
 };
 
-// Whether reap lets the child end by itself, until the deadline, before it
-// kills it.
-enum class Wait { until_deadline, no };
 // What reap's kill reaches: the child alone, or its process group.
 enum class Kill { child, group };
 
-// Ends the child pid, the one this harness forked, and returns its status
-// as decode() says, or -1 (a test failure) if the wait failed: waits for it
-// as wait says, setting timed_out if the deadline passes, then kills it as
-// kill says if it is still there. Between looks it calls meanwhile, which
-// may end the wait by returning false; without one, it sleeps a moment.
-int reap(pid_t pid, Wait wait, Kill kill, Clock::time_point deadline, bool &timed_out,
-         rusage *usage = nullptr, const std::function<bool()> &meanwhile = nullptr);
+// Reaps the child pid, the one this harness forked, killing it first as
+// kill says if it has not ended, and returns its status as decode() says,
+// or -1 (a test failure) if the wait failed.
+int reap(pid_t pid, Kill kill, rusage *usage);
 
 // A new terminal, both of its sides the test's and closed on exec, and the
 // settings of its slave side in t, to change and set.
