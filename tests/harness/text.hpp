@@ -47,16 +47,20 @@ struct ByName {
 // Names each test of a table after its row, by naming (the row's `name`
 // unless given), each name once.
 template <typename Naming = ByName>
-struct RowName {
-	Naming naming = {};
+class RowName {
+public:
+	explicit RowName(Naming naming = {}) : naming_(naming)
+	{
+	}
 	template <typename Row>
 	std::string operator()(const testing::TestParamInfo<Row> &row) const
 	{
-		return unique_row_name(naming(row.param), row.index);
+		return unique_row_name(naming_(row.param), row.index);
 	}
+
+private:
+	Naming naming_;
 };
-template <typename Naming>
-RowName(Naming) -> RowName<Naming>;
 
 // The rules below take the program, since the harness's own helpers, native
 // on every build, run beside the programs under test.
