@@ -22,13 +22,16 @@ fail() {
 build=$root/arm
 cmake --preset linux-static-aarch64 -B "$build" >/dev/null
 cmake --preset linux-static-armhf -B "$build" >/dev/null
-grep -q '"/usr/bin/qemu-arm-static"' "$build/tests/target.hpp" ||
-	fail "the tests run the armhf programs with $(grep runner "$build/tests/target.hpp")"
+cmake --build "$build" --target foreign >/dev/null
+# The runner that the tests were given runs what was built: aarch64's would not.
+mapfile -t runner < <(grep 'runner\[\]' "$build/tests/target.hpp" | grep -o '"[^"]*"' | tr -d '"')
+said=$(printf 'ab b\n' | "${runner[@]}" "$build/foreign/stage/bin/chargroup" 2>&1) || true
+[[ $said == $'Unesite string s\nUnesite string t\nba' ]] ||
+	fail "the tests' runner, ${runner[*]}, ran the armhf chargroup as: $said"
 cmake "$build" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" >/dev/null
 (cd "$build" && cpack >/dev/null)
-tarball=$build/konzola-1.0.0-linux-armhf.tar.gz
-[[ -f $tarball ]] || fail "no $tarball: $(ls "$build")"
+tarball=$(ls "$build"/konzola-*-linux-armhf.tar.gz) || fail "no armhf tarball: $(ls "$build")"
 mkdir "$root/unpacked"
 tar -xzf "$tarball" -C "$root/unpacked"
 for program in "$root"/unpacked/*/bin/*; do
@@ -66,6 +69,6 @@ hidden() { # preset path said
 hidden windows /usr/lib/wine "no wine to run the Windows programs in the tests: apt-get install wine64"
 without /usr/lib/wine cmake --build "$root/windows" >/dev/null
 (cd "$root/windows" && without /usr/lib/wine cpack >/dev/null)
-[[ -f $root/windows/konzola-1.0.0-win64.zip ]] || fail "no ZIP without wine: $(ls "$root/windows")"
+ls "$root"/windows/konzola-*-win64.zip >/dev/null || fail "no ZIP without wine: $(ls "$root/windows")"
 hidden linux-static-aarch64 /usr/bin/qemu-aarch64-static \
 	"no qemu-aarch64 to run the Linux programs in the tests: apt-get install qemu-user-static"
