@@ -77,8 +77,9 @@ struct Held {
 };
 
 const std::string kEnter = "Pritisnite Enter za kraj\n";
-// Long enough for a program that does not wait to have ended.
-constexpr std::chrono::milliseconds kWait{500};
+// Long enough for a program that does not wait to have ended, and well past
+// the moment after the note in which an Enter does not count.
+constexpr std::chrono::milliseconds kWait{1500};
 
 const Held kHeld[] = {
     {"digitmax_result_gets_its_newline",
@@ -121,6 +122,52 @@ TEST_P(Alone, WaitsForEnterAfterTheLastOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Alone, testing::ValuesIn(kHeld), harness::RowName());
+
+// A second Enter right after the first (a key held, or pressed twice) comes
+// before anyone has read the result and must not close the window; only
+// the Enter 1.5 s after the note ends the wait.
+const std::string kPrompt = "Unesite prirodan trocifren broj M\n";
+const std::string kResult = "2 5 3\n532\n";
+
+std::string shown(const std::vector<harness::Turn> &turns)
+{
+	return harness::escape(harness::conversation_shown(DIGITMAX, harness::Via::console, turns));
+}
+
+std::string held(const std::vector<harness::Turn> &turns)
+{
+	const auto t = harness::converse(DIGITMAX, harness::Via::console, turns);
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_FALSE(t.ended_early) << "an early Enter ended the wait";
+	EXPECT_EQ(t.status, 0);
+	return harness::escape(t.out);
+}
+
+// Read after the note, as its echo shows, and ignored.
+TEST(Alone, EnterTenMillisecondsAfterTheNoteDoesNotEndTheWait)
+{
+	const std::vector<harness::Turn> turns = {
+	    {kPrompt, "352\n"},
+	    {kResult + kEnter, "\n", std::chrono::milliseconds(10)},
+	    {"", "\n", kWait}};
+	EXPECT_EQ(held(turns), shown(turns));
+}
+
+// 1 ms after the result's last line: dropped before the note, or read after
+// it and ignored, as it happens to arrive. The echo expected of it stands for
+// the line end that the program writes itself before the note.
+TEST(Alone, EnterOneMillisecondAfterTheResultDoesNotEndTheWait)
+{
+	const std::string out = held({{kPrompt, "352\n"},
+	                              {"2 5 3\n532", "\n", std::chrono::milliseconds(1)},
+	                              {kEnter, "\n", kWait}});
+	const std::string dropped = shown({{kPrompt, "352\n"}, {kResult + kEnter, "\n"}});
+	const std::string ignored =
+	    shown({{kPrompt, "352\n"}, {kResult + kEnter, "\n"}, {"", "\n"}});
+	EXPECT_TRUE(out == dropped || out == ignored) << out << "\nis neither\n"
+	                                              << dropped << "\nnor\n"
+	                                              << ignored;
+}
 
 // Alone on its console but with a stream redirected, as a program that
 // another starts with pipes (an IDE's run button, a script started from a
