@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +22,21 @@ struct Row {
 	const char *program;
 	Case c;
 };
+
+// A file as Notepad saves it as UTF-8 with a BOM, or as UTF-16 ("Unicode"),
+// which Windows PowerShell 5.1's > writes too: its BOM, then each ASCII
+// byte and a NUL.
+const std::string kBom = "\xef\xbb\xbf";
+
+std::string utf16(std::string_view ascii)
+{
+	std::string s = "\xff\xfe";
+	for (const char ch : ascii) {
+		s += ch;
+		s += '\0';
+	}
+	return s;
+}
 
 class Windows : public testing::TestWithParam<Row> {};
 
@@ -56,6 +72,24 @@ const Row kRows[] = {
      {"balancept_console_line", "a1b1a\r\n", "Unesite string S\nPozicija balansa je: 2\n"}},
     {DIGITMAX,
      {"digitmax_console_line", "352\r\n", "Unesite prirodan trocifren broj M\n2 5 3\n532"}},
+    {CHARGROUP,
+     {"chargroup_bom_is_the_start_of_s", kBom + "programiranje\r\nram\r\n",
+      "Unesite string s\nUnesite string t\nrramra" + kBom + "poginje"}},
+    {BALANCEPT,
+     {"balancept_bom_is_three_positions", kBom + "a1b1a\r\n",
+      "Unesite string S\nPozicija balansa je: 5\n"}},
+    {DIGITMAX,
+     {"digitmax_bom_is_no_number", kBom + "352\r\n", "Unesite prirodan trocifren broj M\n",
+      "digitmax: M nije ceo broj\n", 1}},
+    {CHARGROUP,
+     {"chargroup_utf16_holds_nul", utf16("programiranje\r\nram\r\n"), "Unesite string s\n",
+      "chargroup: string s sadrzi NUL bajt\n", 1}},
+    {BALANCEPT,
+     {"balancept_utf16_holds_nul", utf16("a1b1a\r\n"), "Unesite string S\n",
+      "balancept: string sadrzi NUL bajt\n", 1}},
+    {DIGITMAX,
+     {"digitmax_utf16_is_no_number", utf16("352\r\n"), "Unesite prirodan trocifren broj M\n",
+      "digitmax: M nije ceo broj\n", 1}},
 };
 
 void PrintTo(const Row &row, std::ostream *os)
