@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -275,5 +276,25 @@ TEST_P(Unseen, StdoutToAFileEndsWithoutWaitingForEnter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Unseen, testing::ValuesIn(kFed), harness::RowName());
+
+// Letters typed at the console reach the program as the console's code page
+// has them: at 437, which has no č, the console hands over c, and ? for a
+// Cyrillic letter. Wine's console starts at the locale's OEM code page, and
+// C.UTF-8, which every Debian has, gives 437.
+TEST(Typed, AtCodePage437LettersArriveAsTheirNearestOrQuestionMarks)
+{
+	ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
+	const harness::TempFile file;
+
+	const auto t =
+	    harness::console_fed(CHARGROUP, harness::Via::console, "čćšžđČшђ\nx\n", file.path);
+	EXPECT_FALSE(t.timed_out);
+	std::ifstream written(file.path, std::ios::binary);
+	const std::string out{std::istreambuf_iterator<char>(written), {}};
+	EXPECT_EQ(harness::escape(out),
+	          harness::escape(
+	              harness::written(CHARGROUP, "Unesite string s\nUnesite string t\nccszdC??")));
+	EXPECT_EQ(t.status, 0);
+}
 
 } // namespace
