@@ -277,6 +277,48 @@ TEST_P(Unseen, StdoutToAFileEndsWithoutWaitingForEnter)
 
 INSTANTIATE_TEST_SUITE_P(Console, Unseen, testing::ValuesIn(kFed), harness::RowName());
 
+// README.txt's examples of a file saved with a BOM and as UTF-16, given in
+// cmd as it shows them: digitmax.exe < ulaz.txt.
+struct Saved {
+	const char *name;
+	const char *program;
+	std::string file;
+	std::string shown; // stdout, then stderr
+};
+
+const Saved kSaved[] = {
+    {"digitmax_with_a_bom", DIGITMAX, kBom + "352\r\n",
+     "Unesite prirodan trocifren broj M\ndigitmax: M nije ceo broj\n"},
+    {"balancept_in_utf16", BALANCEPT, utf16("a1b1a\r\n"),
+     "Unesite string S\nbalancept: string sadrzi NUL bajt\n"},
+};
+
+void PrintTo(const Saved &row, std::ostream *os)
+{
+	*os << row.name;
+}
+
+class Notepad : public testing::TestWithParam<Saved> {};
+
+TEST_P(Notepad, FileGivenInCmdIsReadAsItsBytes)
+{
+	const Saved &row = GetParam();
+	const harness::TempFile in, out;
+	in.fill('\n', 0, row.file);
+
+	const auto t = harness::cmd_shows(std::string(row.program) + " < " + in.path + " >" +
+	                                  out.path + " 2>&1");
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_EQ(t.out, "");
+	std::ifstream written(out.path, std::ios::binary);
+	const std::string shown{std::istreambuf_iterator<char>(written), {}};
+	EXPECT_EQ(harness::escape(shown),
+	          harness::escape(harness::written(row.program, row.shown)));
+	EXPECT_EQ(t.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, Notepad, testing::ValuesIn(kSaved), harness::RowName());
+
 // Letters typed at the console reach the program as the console's code page
 // has them: at 437, which has no č, the console hands over c, and ? for a
 // Cyrillic letter. Wine's console starts at the locale's OEM code page, and
