@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -318,6 +319,25 @@ TEST_P(Notepad, FileGivenInCmdIsReadAsItsBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Saved, Notepad, testing::ValuesIn(kSaved), harness::RowName());
+
+// README.txt's cmd lines for the exit status, one after the other as typed
+// at cmd's prompt, where each line is read only when the one before ended:
+// so from a batch file, not one line, which cmd would read whole at once.
+TEST(Cmd, ErrorlevelIsTheLastProgramsStatus)
+{
+	const harness::TempFile out;
+	const std::string batch = std::string(out.path) + ".bat";
+	std::ofstream(batch) << "@echo abc| " << DIGITMAX << " >nul 2>nul\r\n@echo %ERRORLEVEL%\r\n"
+	                     << "@echo 352| " << DIGITMAX
+	                     << " >nul 2>nul\r\n@echo %ERRORLEVEL%\r\n";
+
+	const auto t = harness::cmd_shows(batch + " >" + out.path);
+	std::remove(batch.c_str());
+	EXPECT_FALSE(t.timed_out);
+	std::ifstream written(out.path, std::ios::binary);
+	const std::string shown{std::istreambuf_iterator<char>(written), {}};
+	EXPECT_EQ(harness::escape(shown), "1\\r\\n0\\r\\n");
+}
 
 // Letters typed at the console reach the program as the console's code page
 // has them: at 437, which has no č, the console hands over c, and ? for a
