@@ -40,16 +40,9 @@ int next_byte()
 #endif
 }
 
-// A console that the program has to itself, as a double-click in Explorer
-// gives it, closes when the program ends and takes the result with it: so
-// after the last output the program asks for Enter there and waits. Pending
-// input is dropped first, so that nothing typed earlier ends the wait. It
-// waits only where a person reads the result and can answer: alone on the
-// console, with stdin and stdout both that console. A program that another
-// starts with pipes gets a console of its own too, often hidden, where no
-// Enter ever comes; so with a pipe or a file on either stream, a shell on
-// the console, or no console at all, nothing changes. The note and the wait
-// use the console itself, never stdin or stdout.
+// Alone on its console, as after a double-click, the window closes with the
+// program: so it asks for Enter there and waits. With a pipe, a file, a shell
+// or no console, nobody would answer, and it does not wait.
 #if defined(_WIN32)
 bool is_console(DWORD stream)
 {
@@ -71,11 +64,15 @@ void hold_console()
 		return;
 	HANDLE out = CreateFileA("CONOUT$", access, share, nullptr, OPEN_EXISTING, 0, nullptr);
 	HANDLE in = CreateFileA("CONIN$", access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+	// An Enter typed ahead, or within half a second of the note (a key held or
+	// pressed twice), came before anyone read the result: it does not count.
+	FlushConsoleInputBuffer(in);
+	const ULONGLONG asked = GetTickCount64();
 	if (GetConsoleScreenBufferInfo(out, &screen) && screen.dwCursorPosition.X != 0)
 		WriteConsoleA(out, "\r\n", 2, &n, nullptr);
 	WriteConsoleA(out, "Pritisnite Enter za kraj\r\n", 26, &n, nullptr);
-	FlushConsoleInputBuffer(in);
-	while (ReadConsoleA(in, line, sizeof line, &n, nullptr) && n > 0 && line[n - 1] != '\n')
+	while (ReadConsoleA(in, line, sizeof line, &n, nullptr) && n > 0 &&
+	       (line[n - 1] != '\n' || GetTickCount64() - asked < 500))
 		;
 }
 

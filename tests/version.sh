@@ -13,7 +13,7 @@ for exe in "$@"; do
 	name=${exe##*/}
 	# The resource's strings are UTF-16: a name, then its value.
 	info=$(strings -el "$exe" | sed -n '/^StringFileInfo$/,/^VarFileInfo$/p')
-	for pair in "ProductName|konzola" "FileDescription|${name%.exe}: " \
+	for pair in "ProductName|konzola" \
 		"FileVersion|$version" "ProductVersion|$version" "OriginalFilename|$name" \
 		"LegalCopyright|Copyright (c) " "Comments|MIT License"; do
 		if ! grep -A1 -x "${pair%%|*}" <<<"$info" | sed -n 2p | grep -qF "${pair#*|}"; then
@@ -21,6 +21,17 @@ for exe in "$@"; do
 			status=1
 		fi
 	done
+	# The description, which Properties and Task Manager show, is the Serbian
+	# Latin page's NAME, letters such as č included: sought as UTF-16 bytes,
+	# the name, its NUL and padding to 32 bits, the value and its NUL.
+	page=$(dirname "$0")/../man/sr@latin/${name%.exe}.1
+	description="${name%.exe}: $(sed -n '/^\.SH IME$/{n;s/^[a-z]* \\- //p;}' "$page")"
+	utf16() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -d " \n"; }
+	if ! od -An -v -tx1 "$exe" | tr -d " \n" |
+		grep -qE "$(utf16 FileDescription)0000(0000)?$(utf16 "$description")0000"; then
+		echo "$name: its FileDescription is not \"$description\"" >&2
+		status=1
+	fi
 	# In the programs' language, Serbian Latin (Serbia), 0x241A, and in
 	# Unicode, code page 1200: the strings' block is named for the two, and
 	# the translation holds them as 16-bit numbers after its name, padded to

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +24,21 @@ struct Row {
 	const char *program;
 	Case c;
 };
+
+// A file as Notepad saves it as UTF-8 with a BOM, or as UTF-16 ("Unicode"),
+// which Windows PowerShell 5.1's > writes too: its BOM, then each ASCII
+// byte and a NUL.
+const std::string kBom = "\xef\xbb\xbf";
+
+std::string utf16(std::string_view ascii)
+{
+	std::string s = "\xff\xfe";
+	for (const char ch : ascii) {
+		s += ch;
+		s += '\0';
+	}
+	return s;
+}
 
 class Windows : public testing::TestWithParam<Row> {};
 
@@ -56,6 +74,24 @@ const Row kRows[] = {
      {"balancept_console_line", "a1b1a\r\n", "Unesite string S\nPozicija balansa je: 2\n"}},
     {DIGITMAX,
      {"digitmax_console_line", "352\r\n", "Unesite prirodan trocifren broj M\n2 5 3\n532"}},
+    {CHARGROUP,
+     {"chargroup_bom_is_the_start_of_s", kBom + "programiranje\r\nram\r\n",
+      "Unesite string s\nUnesite string t\nrramra" + kBom + "poginje"}},
+    {BALANCEPT,
+     {"balancept_bom_is_three_positions", kBom + "a1b1a\r\n",
+      "Unesite string S\nPozicija balansa je: 5\n"}},
+    {DIGITMAX,
+     {"digitmax_bom_is_no_number", kBom + "352\r\n", "Unesite prirodan trocifren broj M\n",
+      "digitmax: M nije ceo broj\n", 1}},
+    {CHARGROUP,
+     {"chargroup_utf16_holds_nul", utf16("programiranje\r\nram\r\n"), "Unesite string s\n",
+      "chargroup: string s sadrzi NUL bajt\n", 1}},
+    {BALANCEPT,
+     {"balancept_utf16_holds_nul", utf16("a1b1a\r\n"), "Unesite string S\n",
+      "balancept: string sadrzi NUL bajt\n", 1}},
+    {DIGITMAX,
+     {"digitmax_utf16_is_no_number", utf16("352\r\n"), "Unesite prirodan trocifren broj M\n",
+      "digitmax: M nije ceo broj\n", 1}},
 };
 
 void PrintTo(const Row &row, std::ostream *os)
@@ -77,8 +113,9 @@ struct Held {
 };
 
 const std::string kEnter = "Pritisnite Enter za kraj\n";
-// Long enough for a program that does not wait to have ended.
-constexpr std::chrono::milliseconds kWait{500};
+// Long enough for a program that does not wait to have ended, and well past
+// the moment after the note in which an Enter does not count.
+constexpr std::chrono::milliseconds kWait{1500};
 
 const Held kHeld[] = {
     {"digitmax_result_gets_its_newline",
@@ -121,6 +158,52 @@ TEST_P(Alone, WaitsForEnterAfterTheLastOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Alone, testing::ValuesIn(kHeld), harness::RowName());
+
+// A second Enter right after the first (a key held, or pressed twice) comes
+// before anyone has read the result and must not close the window; only
+// the Enter 1.5 s after the note ends the wait.
+const std::string kPrompt = "Unesite prirodan trocifren broj M\n";
+const std::string kResult = "2 5 3\n532\n";
+
+std::string shown(const std::vector<harness::Turn> &turns)
+{
+	return harness::escape(harness::conversation_shown(DIGITMAX, harness::Via::console, turns));
+}
+
+std::string held(const std::vector<harness::Turn> &turns)
+{
+	const auto t = harness::converse(DIGITMAX, harness::Via::console, turns);
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_FALSE(t.ended_early) << "an early Enter ended the wait";
+	EXPECT_EQ(t.status, 0);
+	return harness::escape(t.out);
+}
+
+// Read after the note, as its echo shows, and ignored.
+TEST(Alone, EnterTenMillisecondsAfterTheNoteDoesNotEndTheWait)
+{
+	const std::vector<harness::Turn> turns = {
+	    {kPrompt, "352\n"},
+	    {kResult + kEnter, "\n", std::chrono::milliseconds(10)},
+	    {"", "\n", kWait}};
+	EXPECT_EQ(held(turns), shown(turns));
+}
+
+// 1 ms after the result's last line: dropped before the note, or read after
+// it and ignored, as it happens to arrive. The echo expected of it stands for
+// the line end that the program writes itself before the note.
+TEST(Alone, EnterOneMillisecondAfterTheResultDoesNotEndTheWait)
+{
+	const std::string out = held({{kPrompt, "352\n"},
+	                              {"2 5 3\n532", "\n", std::chrono::milliseconds(1)},
+	                              {kEnter, "\n", kWait}});
+	const std::string dropped = shown({{kPrompt, "352\n"}, {kResult + kEnter, "\n"}});
+	const std::string ignored =
+	    shown({{kPrompt, "352\n"}, {kResult + kEnter, "\n"}, {"", "\n"}});
+	EXPECT_TRUE(out == dropped || out == ignored) << out << "\nis neither\n"
+	                                              << dropped << "\nnor\n"
+	                                              << ignored;
+}
 
 // Alone on its console but with a stream redirected, as a program that
 // another starts with pipes (an IDE's run button, a script started from a
@@ -194,5 +277,86 @@ TEST_P(Unseen, StdoutToAFileEndsWithoutWaitingForEnter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Unseen, testing::ValuesIn(kFed), harness::RowName());
+
+// README.txt's examples of a file saved with a BOM and as UTF-16, given in
+// cmd as it shows them: digitmax.exe < ulaz.txt.
+struct Saved {
+	const char *name;
+	const char *program;
+	std::string file;
+	std::string shown; // stdout, then stderr
+};
+
+const Saved kSaved[] = {
+    {"digitmax_with_a_bom", DIGITMAX, kBom + "352\r\n",
+     "Unesite prirodan trocifren broj M\ndigitmax: M nije ceo broj\n"},
+    {"balancept_in_utf16", BALANCEPT, utf16("a1b1a\r\n"),
+     "Unesite string S\nbalancept: string sadrzi NUL bajt\n"},
+};
+
+void PrintTo(const Saved &row, std::ostream *os)
+{
+	*os << row.name;
+}
+
+class Notepad : public testing::TestWithParam<Saved> {};
+
+TEST_P(Notepad, FileGivenInCmdIsReadAsItsBytes)
+{
+	const Saved &row = GetParam();
+	const harness::TempFile in, out;
+	in.fill('\n', 0, row.file);
+
+	const auto t = harness::cmd_shows(std::string(row.program) + " < " + in.path + " >" +
+	                                  out.path + " 2>&1");
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_EQ(t.out, "");
+	std::ifstream written(out.path, std::ios::binary);
+	const std::string shown{std::istreambuf_iterator<char>(written), {}};
+	EXPECT_EQ(harness::escape(shown),
+	          harness::escape(harness::written(row.program, row.shown)));
+	EXPECT_EQ(t.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, Notepad, testing::ValuesIn(kSaved), harness::RowName());
+
+// README.txt's cmd lines for the exit status, one after the other as typed
+// at cmd's prompt, where each line is read only when the one before ended:
+// so from a batch file, not one line, which cmd would read whole at once.
+TEST(Cmd, ErrorlevelIsTheLastProgramsStatus)
+{
+	const harness::TempFile out;
+	const std::string batch = std::string(out.path) + ".bat";
+	std::ofstream(batch) << "@echo abc| " << DIGITMAX << " >nul 2>nul\r\n@echo %ERRORLEVEL%\r\n"
+	                     << "@echo 352| " << DIGITMAX
+	                     << " >nul 2>nul\r\n@echo %ERRORLEVEL%\r\n";
+
+	const auto t = harness::cmd_shows(batch + " >" + out.path);
+	std::remove(batch.c_str());
+	EXPECT_FALSE(t.timed_out);
+	std::ifstream written(out.path, std::ios::binary);
+	const std::string shown{std::istreambuf_iterator<char>(written), {}};
+	EXPECT_EQ(harness::escape(shown), "1\\r\\n0\\r\\n");
+}
+
+// Letters typed at the console reach the program as the console's code page
+// has them: at 437, which has no č, the console hands over c, and ? for a
+// Cyrillic letter. Wine's console starts at the locale's OEM code page, and
+// C.UTF-8, which every Debian has, gives 437.
+TEST(Typed, AtCodePage437LettersArriveAsTheirNearestOrQuestionMarks)
+{
+	ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
+	const harness::TempFile file;
+
+	const auto t =
+	    harness::console_fed(CHARGROUP, harness::Via::console, "čćšžđČшђ\nx\n", file.path);
+	EXPECT_FALSE(t.timed_out);
+	std::ifstream written(file.path, std::ios::binary);
+	const std::string out{std::istreambuf_iterator<char>(written), {}};
+	EXPECT_EQ(harness::escape(out),
+	          harness::escape(
+	              harness::written(CHARGROUP, "Unesite string s\nUnesite string t\nccszdC??")));
+	EXPECT_EQ(t.status, 0);
+}
 
 } // namespace

@@ -62,6 +62,46 @@ done <<<"$texts"
 	done < <(unzip -p "$zip" '*/README.txt' | tr -d '\r')
 )
 
+# Each text says how to run a program in PowerShell, give it a file and see
+# its status there, what changes the letters on the way, and how to save an
+# input file in Notepad, with what a BOM and UTF-16 do; each half of the
+# README, also the first run as Windows meets it. Phrases are sought with
+# their blanks and line ends as one blank, as a text wraps them.
+says() { # WHERE TEXT PHRASE...
+	local where=$1 flat
+	flat=$(tr -s ' \r\n' '   ' <<<"$2")
+	shift 2
+	for phrase in "$@"; do
+		[[ $flat == *"$phrase"* ]] || {
+			echo "windows zip: $where does not say \"$phrase\"" >&2
+			exit 1
+		}
+	done
+}
+shell=('Get-Content ulaz.txt |' 'cmd /c "' '$LASTEXITCODE' '%ERRORLEVEL%' '$OutputEncoding'
+	'PowerShell 7' 'Notepad' 'UTF-8 with BOM' 'UTF-16' 'EF BB BF' 'NUL')
+readme=$(unzip -p "$zip" '*/README.txt')
+english=$(sed -n '/^konzola .* for Windows/,$p' <<<"$readme")
+serbian=${readme%%"$english"}
+name=${zip##*/}
+declare -A ten=([serbian]='Windowsa 10' [english]='Windows 10')
+for half in serbian english; do
+	says "README.txt ($half)" "${!half}" "${shell[@]}" '.\digitmax.exe' "The '<' operator" \
+		'Extract All' 'More info' 'Run anyway' 'Smart App Control' 'Reset this PC' \
+		"certutil -hashfile $name SHA256" "$name.sha256" '65001' "${ten[$half]}" '1250' '437' \
+		'?.' 'type'
+done
+while read -r text; do
+	[[ $text == */doc/*.txt ]] || continue
+	program=${text##*/}
+	says "$text" "$(unzip -p "$zip" "$text")" "${shell[@]}" ".\\${program%%.*}.exe"
+done <<<"$texts"
+# The checksum that the README says to compare is the ZIP's own.
+[[ $(cut -d' ' -f1 "$zip.sha256") == $(sha256sum "$zip" | cut -d' ' -f1) ]] || {
+	echo "windows zip: $name.sha256 does not hold the ZIP's SHA-256" >&2
+	exit 1
+}
+
 # The texts name only files that the ZIP holds: a program's text in any
 # language, or a file in capitals; izlaz.txt and the like are the user's.
 programs=$(unzip -Z1 "$zip" | sed -n 's|.*/\([a-z]*\)\.exe$|\1|p' | paste -sd '|')
