@@ -1,21 +1,43 @@
-// Keeps the page's files for when its server is gone: filled in full when
-// the page first registers it, then served from, before the network. A
-// build whose files differ has another version, which the browser installs
-// beside this one and uses once no window of the page is open.
+// Keeps the page's files for when its server is gone, and serves them,
+// before the network, as one build: the build writes in each file's SHA-256,
+// and a file is kept only once it matches. A new build's worker installs
+// only when all of its files do, and waits until the page asks for it.
 'use strict';
-var version = '@WEB_VERSION@';
-var files = [@WEB_FILES@];
+var version = '@WEB_BUILD@';
+var sums = {@WEB_SUMS@};
+var files = Object.keys(sums);
 // One cache per folder of the page that its origin serves.
 var scope = self.registration.scope;
 var name = 'konzola ' + version + ' ' + scope;
 
+// FILE from the server, past the browser's HTTP cache, which may hold
+// another build's, and only as built: a 200 "not found" page or a file cut
+// short fails its check.
+function fetched(file) {
+  return fetch(new Request(file, {cache: 'reload', integrity: sums[file]})).then(function (r) {
+    if (!r.ok)
+      throw new Error(file + ': ' + r.status);
+    return r;
+  });
+}
+
+function keep(cache, file) {
+  return fetched(file).then(function (r) {
+    return cache.put(file, r);
+  });
+}
+
 self.addEventListener('install', function (e) {
   e.waitUntil(caches.open(name).then(function (cache) {
-    // Past the browser's HTTP cache, which may hold another build's.
-    return cache.addAll(files.map(function (file) {
-      return new Request(file, {cache: 'reload'});
+    return Promise.all(files.map(function (file) {
+      return keep(cache, file);
     }));
   }));
+});
+
+self.addEventListener('message', function (e) {
+  if (e.data === 'take')
+    self.skipWaiting();
 });
 
 self.addEventListener('activate', function (e) {
@@ -31,17 +53,35 @@ self.addEventListener('activate', function (e) {
   }));
 });
 
+// Every file the cache lacks, once more: after the browser or the student
+// has cleared it, the page runs offline again once it has been online.
+function refill(cache) {
+  return Promise.all(files.map(function (file) {
+    return cache.match(file).then(function (kept) {
+      return kept || keep(cache, file).catch(function () {});
+    });
+  }));
+}
+
 self.addEventListener('fetch', function (e) {
   var url = new URL(e.request.url);
   if (e.request.method !== 'GET' || !url.href.startsWith(scope))
     return;
-  // The folder itself is the page; index.html?program=... is index.html.
+  // The folder itself is the page; index.html?program=... is index.html,
+  // and loader.js?BUILD is loader.js.
   var file = url.pathname.slice(new URL(scope).pathname.length) || 'index.html';
-  if (files.indexOf(file) < 0)
+  if (!sums[file])
     return;
   e.respondWith(caches.open(name).then(function (cache) {
-    return cache.match(file);
-  }).then(function (kept) {
-    return kept || fetch(e.request);
+    return cache.match(file).then(function (kept) {
+      if (kept)
+        return kept;
+      return fetched(file).then(function (r) {
+        e.waitUntil(cache.put(file, r.clone()).then(function () {
+          return refill(cache);
+        }));
+        return r;
+      });
+    });
   }));
 });

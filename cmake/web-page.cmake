@@ -1,0 +1,78 @@
+# Writes the page into PAGE from the sources in SOURCE, the scripts of
+# PROGRAMS already there: a build id, from the SHA-256 of every file, that
+# the page shows and that tells its files from another build's; the loader
+# with the hash of each script it loads (subresource integrity); the page,
+# which loads the loader; the service worker with the hash of every file
+# it keeps. VERSION is the project's.
+
+# VAR: the Base64 of the bytes that HEX spells, as an integrity hash is
+# written.
+function(hex_to_base64 var hex)
+  set(digits ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/)
+  string(LENGTH ${hex} length)
+  set(out "")
+  foreach(at RANGE 0 ${length} 6)
+    string(SUBSTRING ${hex} ${at} 6 group)
+    string(LENGTH "${group}" bytes)
+    if(bytes EQUAL 0)
+      break()
+    endif()
+    math(EXPR chars "${bytes} / 2 + 1")
+    string(SUBSTRING "${group}000000" 0 6 group)
+    math(EXPR value "0x${group}")
+    foreach(shift 18 12 6 0)
+      if(chars GREATER 0)
+        math(EXPR digit "(${value} >> ${shift}) & 63")
+        string(SUBSTRING ${digits} ${digit} 1 c)
+      else()
+        set(c "=")
+      endif()
+      string(APPEND out ${c})
+      math(EXPR chars "${chars} - 1")
+    endforeach()
+  endforeach()
+  set(${var} ${out} PARENT_SCOPE)
+endfunction()
+
+# VAR: FILES (in PAGE) as the entries of a JavaScript object, each file's
+# name and its integrity hash.
+function(sums var)
+  set(entries "")
+  foreach(file IN LISTS ARGN)
+    file(SHA256 ${PAGE}/${file} sum)
+    hex_to_base64(sum ${sum})
+    list(APPEND entries "'${file}': 'sha256-${sum}'")
+  endforeach()
+  list(JOIN entries ", " entries)
+  set(${var} "${entries}" PARENT_SCOPE)
+endfunction()
+
+set(copied page.js page.css manifest.json icon.png)
+foreach(file IN LISTS copied)
+  configure_file(${SOURCE}/${file} ${PAGE}/${file} COPYONLY)
+endforeach()
+set(scripts page.js)
+foreach(program IN LISTS PROGRAMS)
+  list(APPEND scripts ${program}.js)
+endforeach()
+
+# The build's id: what it is built from, each file as it is read.
+set(all "")
+foreach(file IN LISTS copied scripts)
+  file(SHA256 ${PAGE}/${file} sum)
+  string(APPEND all "${sum} ${file}\n")
+endforeach()
+foreach(file IN ITEMS index.html loader.js sw.js)
+  file(SHA256 ${SOURCE}/${file} sum)
+  string(APPEND all "${sum} ${file}\n")
+endforeach()
+string(SHA256 WEB_BUILD "${all}")
+string(SUBSTRING ${WEB_BUILD} 0 10 WEB_BUILD)
+set(PROJECT_VERSION ${VERSION})
+
+sums(WEB_SUMS ${scripts})
+configure_file(${SOURCE}/loader.js ${PAGE}/loader.js @ONLY)
+configure_file(${SOURCE}/index.html ${PAGE}/index.html @ONLY)
+list(REMOVE_DUPLICATES copied)
+sums(WEB_SUMS index.html loader.js ${copied} ${scripts})
+configure_file(${SOURCE}/sw.js ${PAGE}/sw.js @ONLY)
