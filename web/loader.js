@@ -148,10 +148,10 @@ var konzolaLoader = (function () {
     fail('mixed');
     return null;
   }
-  // The console enables the line as it starts a program: a page.js that
-  // came back cut short, or not at all, leaves it off.
+  // The console clears the status's "loading" as it starts a program: a
+  // page.js that came back cut short, or not at all, leaves it.
   script('page.js', function () {
-    if (line.disabled && !status.dataset.failure)
+    if (status.dataset.failure === 'loading')
       fail('page');
   }, function () {
     fail('page');
