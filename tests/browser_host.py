@@ -447,6 +447,14 @@ def check_update_at_the_students_word(driver, url, folder):
             notice = driver.execute_script(NOTICE)
             if not notice or "Nova verzija" not in notice:
                 return "update: no notice of the new build after 4 loads (%r)" % notice
+            # Not taken, the new build waits: the next load is the old one,
+            # with no notice until its run has ended.
+            driver.get(host.url + "?program=digitmax")
+            failure = one_build(driver, "konzola", bt.DIGITMAX, old[1])
+            if failure:
+                return "update: new build waiting: " + failure
+            finish(driver)
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script(NOTICE))
             new_build = "Verzija %s" % old[1].split("Verzija ")[1].split(",")[0]
             driver.find_element(By.CSS_SELECTOR, "#update button").click()
             WebDriverWait(driver, 10, ignored_exceptions=(WebDriverException,)).until(
