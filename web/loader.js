@@ -156,6 +156,11 @@ var konzolaLoader = (function () {
   }, function () {
     fail('page');
   });
+  // The program the address asks for loads beside the console, not after
+  // it; the console takes it from here, or its failure.
+  var chooser = document.getElementById('program');
+  var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
+  load(sums[asked + '.js'] ? asked : chooser.value, function () {}, function () {});
 
   // Served over HTTP(S), the page is an app, which keeps a copy of its files
   // for when the server is gone (sw.js). Opened from disk, it has them at
