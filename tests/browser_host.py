@@ -329,6 +329,11 @@ def check_offline_mends_itself(driver, url, folder):
         failure = failed_plainly(driver, "cache cleared, server gone")
         if failure:
             return "offline_mends: " + failure
+        # The worker, which tried the server, says why.
+        try:
+            wait.until(lambda d: d.execute_script(FAILURE) == "refused")
+        except Exception:
+            return "offline_mends: the page says %r, not that the server is gone" % (said(driver),)
         host.up()
         driver.find_element(By.ID, "run").click()
         wait.until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
@@ -348,6 +353,42 @@ def check_offline_mends_itself(driver, url, folder):
         host.up()
     finally:
         host.down()
+    return None
+
+
+# How the server fails digitmax.js once the page's worker has lost its
+# copy, and the failure the page then names.
+WORKER_SAYS = [("not_found", "damaged"), ("cut", "damaged"), ("absent", "missing")]
+
+
+@served
+def check_worker_says_why(driver, url, folder):
+    """Once the page's worker has lost its copy of a program, it says why
+    the server did not give it: a file not as built, or none at all."""
+    with tempfile.TemporaryDirectory(prefix="konzola-empty-") as empty:
+        host = Host(folder)
+        try:
+            driver.get(host.url + "?program=chargroup")
+            wait = WebDriverWait(driver, 10)
+            wait.until(lambda d: d.execute_script(bt.CONTROLLED))
+            for fault, want in WORKER_SAYS:
+                driver.execute_async_script(DROP_CACHES)
+                if fault == "absent":
+                    host.files["digitmax.js"] = pathlib.Path(empty)
+                else:
+                    host.faults["digitmax.js"] = fault
+                driver.get(host.url + "?program=digitmax")
+                failure = failed_plainly(driver, "digitmax.js " + fault)
+                if failure:
+                    return "worker_says: " + failure
+                try:
+                    wait.until(lambda d: d.execute_script(FAILURE) == want)
+                except Exception:
+                    return "worker_says: digitmax.js %s: the page says %r, want %r" % (
+                        fault, said(driver), want)
+                host.files, host.faults = {}, {}
+        finally:
+            host.down()
     return None
 
 
@@ -485,5 +526,6 @@ CHECKS = [
     ("host_wrong_file_on_disk", check_wrong_file_on_disk),
     ("host_policy_header", check_policy_header),
     ("host_offline_mends_itself", check_offline_mends_itself),
+    ("host_worker_says_why", check_worker_says_why),
     ("host_update_at_the_students_word", check_update_at_the_students_word),
 ]

@@ -12,6 +12,13 @@ var konzolaLoader = (function () {
     // The script came back with an error, not at all, or not as built.
     lost: 'Program {name} nije učitan: server ga nije dao ili je stigao oštećen, pa nije ' +
       'pokrenut. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
+    // What the worker found when it could not give the script.
+    refused: 'Program {name} nije učitan: server se ne javlja. Osvežite stranicu kad mreža ' +
+      'proradi.',
+    missing: 'Program {name} nije učitan: server ga nema. Javite nastavniku, pa osvežite ' +
+      'stranicu kad ga postavi.',
+    damaged: 'Program {name} nije pokrenut: sa servera je stigao oštećen ili iz druge verzije. ' +
+      'Osvežite stranicu; ako se ponovi, javite nastavniku.',
     // The script ran but defined no program (cut short, from disk).
     broken: 'Program {name} je stigao nepotpun ili oštećen, pa nije pokrenut. Osvežite ' +
       'stranicu; ako se ponovi, stranicu treba ponovo raspakovati ili otpremiti.',
@@ -31,6 +38,8 @@ var konzolaLoader = (function () {
   var idle = false; // no program runs: a new build may be offered
   var waiting = null; // a new build's worker, installed, waiting for the word
   var taking = false;
+  var why = {}; // what the worker said of each file it could not give
+  var lost = null; // the program whose failure the status says
 
   // A failure: its key, which the status keeps, and its words.
   function say(key, name) {
@@ -82,7 +91,8 @@ var konzolaLoader = (function () {
     script(name + '.js', function () {
       settle(typeof window['konzola_' + name] === 'function' ? null : say('broken', name));
     }, function () {
-      settle(say('lost', name));
+      lost = name;
+      settle(say(why[name + '.js'] || 'lost', name));
     });
   }
 
@@ -181,6 +191,18 @@ var konzolaLoader = (function () {
         offer();
       }
     });
+    // The worker's word on a file may come after the script's failure.
+    navigator.serviceWorker.addEventListener('message', function (e) {
+      if (!e.data || !said[e.data.why])
+        return;
+      why[e.data.file] = e.data.why;
+      if (status.dataset.failure === 'lost' && e.data.file === lost + '.js') {
+        var failure = say(e.data.why, lost);
+        status.dataset.failure = failure.key;
+        status.textContent = failure.text;
+      }
+    });
+    navigator.serviceWorker.startMessages();
     navigator.serviceWorker.register('sw.js').then(watch, function () {
       // Without it the page works as long as its server does.
     });

@@ -63,6 +63,23 @@ function refill(cache) {
   }));
 }
 
+// Why FILE did not come as built, for the page to say: the server does not
+// answer, has no such file, or gives another.
+function why(file) {
+  return fetch(file, {cache: 'no-store'}).then(function (r) {
+    return r.ok ? 'damaged' : 'missing';
+  }, function () {
+    return 'refused';
+  });
+}
+
+function tell(e, file) {
+  return Promise.all([self.clients.get(e.clientId), why(file)]).then(function (both) {
+    if (both[0])
+      both[0].postMessage({file: file, why: both[1]});
+  });
+}
+
 self.addEventListener('fetch', function (e) {
   var url = new URL(e.request.url);
   if (e.request.method !== 'GET' || !url.href.startsWith(scope))
@@ -81,6 +98,10 @@ self.addEventListener('fetch', function (e) {
           return refill(cache);
         }));
         return r;
+      }, function (failure) {
+        if (e.clientId)
+          e.waitUntil(tell(e, file));
+        throw failure;
       });
     });
   }));
