@@ -38,7 +38,7 @@ var konzolaLoader = (function () {
   var idle = false; // no program runs: a new build may be offered
   var waiting = null; // a new build's worker, installed, waiting for the word
   var taking = false;
-  var why = {}; // what the worker said of each file it could not give
+  var why = {}; // what the worker said of a file, before its script failed
   var lost = null; // the program whose failure the status says
 
   // A failure: its key, which the status keeps, and its words.
@@ -91,8 +91,10 @@ var konzolaLoader = (function () {
     script(name + '.js', function () {
       settle(typeof window['konzola_' + name] === 'function' ? null : say('broken', name));
     }, function () {
+      var told = why[name + '.js'];
+      delete why[name + '.js'];
       lost = name;
-      settle(say(why[name + '.js'] || 'lost', name));
+      settle(say(told || 'lost', name));
     });
   }
 
@@ -195,11 +197,12 @@ var konzolaLoader = (function () {
     navigator.serviceWorker.addEventListener('message', function (e) {
       if (!e.data || !said[e.data.why])
         return;
-      why[e.data.file] = e.data.why;
       if (status.dataset.failure === 'lost' && e.data.file === lost + '.js') {
         var failure = say(e.data.why, lost);
         status.dataset.failure = failure.key;
         status.textContent = failure.text;
+      } else {
+        why[e.data.file] = e.data.why;
       }
     });
     navigator.serviceWorker.startMessages();
