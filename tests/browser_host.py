@@ -31,6 +31,9 @@ NOT_FOUND = b"<!doctype html><title>404</title><h1>Stranica nije nadjena</h1>\n"
 NEW_PROMPT = "Unesite prirodan trocifren broj N\n"
 
 
+USED = set()  # the ports that Hosts have had
+
+
 class Server(http.server.ThreadingHTTPServer):
     def handle_error(self, request, client_address):
         # A browser that has what it needs may hang up before the end.
@@ -84,8 +87,15 @@ class Host:
             def log_message(self, *args):
                 pass
 
-        self.server = Server(("127.0.0.1", self.port), Handler)
+        # A port of its own: one used before here is an origin whose worker
+        # and caches the browser may still hold.
+        while True:
+            self.server = Server(("127.0.0.1", self.port), Handler)
+            if self.port or self.server.server_address[1] not in USED:
+                break
+            self.server.server_close()
         self.port = self.server.server_address[1]
+        USED.add(self.port)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def down(self):
@@ -234,7 +244,12 @@ def check_wrong_file_runs_nothing(driver, url, folder):
             if name == "digitmax.js":
                 # Chargroup's function loaded first must not run as digitmax.
                 driver.get(host.url + "?program=chargroup")
-                WebDriverWait(driver, 10).until(lambda d: bt.text(d, "out") == bt.CHARGROUP[:17])
+                try:
+                    WebDriverWait(driver, 10).until(
+                        lambda d: bt.text(d, "out") == bt.CHARGROUP[:17])
+                except Exception:
+                    return "wrong_file: %s: %s shows %r, the status %r" % (
+                        what, driver.current_url, driver.execute_script(bt.WHOLE), said(driver))
                 choose(driver, "digitmax")
                 failure = failed_plainly(driver, what + ", chosen after chargroup")
                 if failure:

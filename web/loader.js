@@ -31,8 +31,8 @@ var konzolaLoader = (function () {
     update: 'Nova verzija stranice je spremna.',
     take: 'Učitaj novu verziju',
   };
-  var status = document.getElementById('status');
-  var line = document.getElementById('line');
+  var status = null; // the status and the line, once the page is parsed
+  var line = null;
   var served = /^https?:$/.test(location.protocol);
   var pending = {}; // the loading of each script asked for: [ready, failed] callbacks
   var idle = false; // no program runs: a new build may be offered
@@ -63,7 +63,18 @@ var konzolaLoader = (function () {
     s.async = false;
     s.onload = loaded;
     s.onerror = lost;
-    document.body.appendChild(s);
+    document.head.appendChild(s);
+  }
+
+  // FILE fetched now, to run once the page is parsed.
+  function preload(file) {
+    var link = document.createElement('link');
+    link.rel = 'preload';
+    link.as = 'script';
+    link.href = file + '?' + build;
+    if (served)
+      link.integrity = sums[file];
+    document.head.appendChild(link);
   }
 
   // NAME's function, to READY, or its failure, to FAILED.
@@ -156,28 +167,49 @@ var konzolaLoader = (function () {
     });
   }
 
+  function parsed(then) {
+    document.addEventListener('DOMContentLoaded', function () {
+      status = document.getElementById('status');
+      line = document.getElementById('line');
+      then();
+    });
+  }
+
   if (document.documentElement.dataset.build !== build) {
-    fail('mixed');
+    parsed(function () {
+      fail('mixed');
+    });
     return null;
   }
-  // The console clears the status's "loading" as it starts a program: a
-  // page.js that came back cut short, or not at all, leaves it.
-  script('page.js', function () {
-    if (status.dataset.failure === 'loading')
-      fail('page');
-  }, function () {
-    fail('page');
-  });
-  // The program the address asks for loads beside the console, not after
-  // it; the console takes it from here, or its failure.
-  var chooser = document.getElementById('program');
+  // Run from the page's head, before its style is in: the program the
+  // address asks for loads at once, and the console's script with it.
   var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
-  load(sums[asked + '.js'] ? asked : chooser.value, function () {}, function () {});
+  if (sums[asked + '.js'])
+    load(asked, function () {}, function () {});
+  preload('page.js');
+  parsed(start);
+  return {load: load, run: run, between: between};
+
+  function start() {
+    var chooser = document.getElementById('program');
+    if (!sums[asked + '.js'])
+      load(chooser.value, function () {}, function () {});
+    // The console clears the status's "loading" as it starts a program: a
+    // page.js that came back cut short, or not at all, leaves it.
+    script('page.js', function () {
+      if (status.dataset.failure === 'loading')
+        fail('page');
+    }, function () {
+      fail('page');
+    });
+    if ('serviceWorker' in navigator && served)
+      keep();
+  }
 
   // Served over HTTP(S), the page is an app, which keeps a copy of its files
   // for when the server is gone (sw.js). Opened from disk, it has them at
   // hand, and a browser would refuse it its manifest.
-  if ('serviceWorker' in navigator && served) {
+  function keep() {
     var manifest = document.createElement('link');
     manifest.rel = 'manifest';
     manifest.href = 'manifest.json';
@@ -210,5 +242,4 @@ var konzolaLoader = (function () {
       // Without it the page works as long as its server does.
     });
   }
-  return {load: load, run: run, between: between};
 })();
