@@ -118,8 +118,11 @@ def page_dir(url):
 FAILURE = """return document.readyState === 'complete' ?
   document.getElementById('status').getAttribute('data-failure') : null;"""
 # Every cache of the page's origin dropped and its workers unregistered, so
-# that a later check on a port used again starts afresh.
+# that the browser keeps no more than it must; each Host has a port of its
+# own, so nothing depends on it, and a browser slow to do it is not waited
+# for long.
 FORGET = """var done = arguments[arguments.length - 1];
+setTimeout(function () { done('slow'); }, 3000);
 var sw = navigator.serviceWorker;
 Promise.all([
   sw ? sw.getRegistrations().then(function (rs) {
@@ -145,6 +148,13 @@ caches.keys().then(function (ks) {
 }, function (e) { done(String(e)); });"""
 
 
+def forget(driver):
+    try:
+        driver.execute_async_script(FORGET)
+    except WebDriverException:
+        pass  # not on a page of the origin: nothing of it to drop
+
+
 def served(check):
     """CHECK(driver, url, folder) with this machine reachable (Chromium's
     offline switch lifted), and the origin forgotten after."""
@@ -153,10 +163,7 @@ def served(check):
         try:
             return check(driver, url, page_dir(url))
         finally:
-            try:
-                driver.execute_async_script(FORGET)
-            except WebDriverException:
-                pass  # not on the page's origin, which a later check forgets
+            forget(driver)
             bt.loopback(driver, False)
     run.__doc__ = check.__doc__
     return run
@@ -266,7 +273,7 @@ def check_wrong_file_runs_nothing(driver, url, folder):
             if failure:
                 return "wrong_file: %s, mended: %s" % (what, failure)
         finally:
-            driver.execute_async_script(FORGET)
+            forget(driver)
             host.down()
     return None
 
@@ -314,8 +321,15 @@ def check_policy_header(driver, url, folder):
             WebDriverWait(driver, 10).until(lambda d: d.execute_script(bt.CONTROLLED))
         except Exception:
             return "policy_header: the worker does not control the page"
-        driver.execute_async_script(FORGET)
-        host.headers["Content-Security-Policy"] = "default-src 'self'"
+        failure = runs(driver, host.url, "balancept", bt.BALANCEPT, "a1b1a",
+                       bt.BALANCEPT + "Pozicija balansa je: 2\n")
+        if failure:
+            return "policy_header: served by its worker: " + failure
+    finally:
+        host.down()
+    # Another origin, which no worker of the first serves.
+    host = Host(folder, {"Content-Security-Policy": "default-src 'self'"})
+    try:
         driver.get(host.url + "?program=balancept")
         failure = failed_plainly(driver, "no wasm-unsafe-eval")
         if failure:
@@ -453,9 +467,18 @@ def one_build(driver, heading, prompt, build):
     return None
 
 
-def finish(driver):
+def old_run(driver, host, build, reload=True):
+    """Digitmax opened from HOST (or as it is, without RELOAD) is of the old
+    BUILD, whole, with no notice while it runs; its run then ends. None, or
+    what is wrong."""
+    if reload:
+        driver.get(host.url + "?program=digitmax")
+    failure = one_build(driver, "konzola", bt.DIGITMAX, build)
+    if failure:
+        return failure
     driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
     WebDriverWait(driver, 10).until(bt.status)
+    return None
 
 
 @served
@@ -472,29 +495,24 @@ def check_update_at_the_students_word(driver, url, folder):
         try:
             driver.get(host.url + "?program=digitmax")
             old = driver.execute_script(BUILD)
-            failure = one_build(driver, "konzola", bt.DIGITMAX, old[1])
+            failure = old_run(driver, host, old[1], reload=False)
             if failure:
                 return "update: first visit: " + failure
             WebDriverWait(driver, 10).until(lambda d: d.execute_script(bt.CONTROLLED))
-            finish(driver)
             # sw.js first: the new worker cannot install, the old one serves.
             host.files["sw.js"] = newer
             for n in range(3):
-                driver.get(host.url + "?program=digitmax")
-                failure = one_build(driver, "konzola", bt.DIGITMAX, old[1])
+                failure = old_run(driver, host, old[1])
                 if failure:
                     return "update: sw.js alone new, load %d: %s" % (n + 1, failure)
-                finish(driver)
                 if driver.execute_script(NOTICE):
                     return "update: a notice though only sw.js is new"
             host.folder = newer
             host.files = {}
             for n in range(4):
-                driver.get(host.url + "?program=digitmax")
-                failure = one_build(driver, "konzola", bt.DIGITMAX, old[1])
+                failure = old_run(driver, host, old[1])
                 if failure:
                     return "update: all new, before the word, load %d: %s" % (n + 1, failure)
-                finish(driver)
                 try:
                     WebDriverWait(driver, 5).until(lambda d: d.execute_script(NOTICE))
                     break
@@ -505,11 +523,9 @@ def check_update_at_the_students_word(driver, url, folder):
                 return "update: no notice of the new build after 4 loads (%r)" % notice
             # Not taken, the new build waits: the next load is the old one,
             # with no notice until its run has ended.
-            driver.get(host.url + "?program=digitmax")
-            failure = one_build(driver, "konzola", bt.DIGITMAX, old[1])
+            failure = old_run(driver, host, old[1])
             if failure:
                 return "update: new build waiting: " + failure
-            finish(driver)
             WebDriverWait(driver, 10).until(lambda d: d.execute_script(NOTICE))
             new_build = "Verzija %s" % old[1].split("Verzija ")[1].split(",")[0]
             driver.find_element(By.CSS_SELECTOR, "#update button").click()

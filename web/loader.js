@@ -66,14 +66,12 @@ var konzolaLoader = (function () {
     document.head.appendChild(s);
   }
 
-  // FILE fetched now, to run once the page is parsed.
+  // FILE, from disk, read now to run once the page is parsed.
   function preload(file) {
     var link = document.createElement('link');
     link.rel = 'preload';
     link.as = 'script';
     link.href = file + '?' + build;
-    if (served)
-      link.integrity = sums[file];
     document.head.appendChild(link);
   }
 
@@ -182,11 +180,14 @@ var konzolaLoader = (function () {
     return null;
   }
   // Run from the page's head, before its style is in: the program the
-  // address asks for loads at once, and the console's script with it.
+  // address asks for loads at once, and from disk the console's script
+  // with it. Served, it is asked for once the page is parsed: WebKit keeps
+  // a preload that failed its check for the next load of the page too.
   var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
   if (sums[asked + '.js'])
     load(asked, function () {}, function () {});
-  preload('page.js');
+  if (!served)
+    preload('page.js');
   parsed(start);
   return {load: load, run: run, between: between};
 

@@ -27,11 +27,20 @@ function keep(cache, file) {
   });
 }
 
+// Installed only once the cache holds every file: a worker that is
+// offered as a new build must run it whole, offline too.
 self.addEventListener('install', function (e) {
   e.waitUntil(caches.open(name).then(function (cache) {
     return Promise.all(files.map(function (file) {
       return keep(cache, file);
-    }));
+    })).then(function () {
+      return Promise.all(files.map(function (file) {
+        return cache.match(file);
+      }));
+    }).then(function (kept) {
+      if (kept.indexOf(undefined) >= 0)
+        throw new Error('not every file is kept');
+    });
   }));
 });
 
