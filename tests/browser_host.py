@@ -450,6 +450,13 @@ def newer_build(folder, work):
 
 
 BUILD = "return [document.querySelector('h1').textContent, document.getElementById('build').textContent];"
+# The state of the registration's workers, installing, waiting, active.
+WORKERS = """var done = arguments[arguments.length - 1];
+navigator.serviceWorker.getRegistration().then(function (r) {
+  done(r ? [r.installing, r.waiting, r.active].map(function (w) {
+    return w && w.state;
+  }) : null);
+}, function (e) { done(String(e)); });"""
 NOTICE = """var n = document.getElementById('update');
 return n && !n.hidden && n.offsetParent !== null ? n.textContent : null;"""
 
@@ -520,7 +527,8 @@ def check_update_at_the_students_word(driver, url, folder):
                     pass
             notice = driver.execute_script(NOTICE)
             if not notice or "Nova verzija" not in notice:
-                return "update: no notice of the new build after 4 loads (%r)" % notice
+                return "update: no notice of the new build after 4 loads (%r); workers %r" % (
+                    notice, driver.execute_async_script(WORKERS))
             # Not taken, the new build waits: the next load is the old one,
             # with no notice until its run has ended.
             failure = old_run(driver, host, old[1])

@@ -144,13 +144,11 @@ var konzolaLoader = (function () {
   }
 
   // A worker installed beside the one that controls the page is a new
-  // build, whole: the worker installs only once every file passes its check.
+  // build, offered once it says it holds every file as built.
   function watch(reg) {
     function check(worker) {
-      if (worker && navigator.serviceWorker.controller) {
-        waiting = worker;
-        offer();
-      }
+      if (worker && navigator.serviceWorker.controller)
+        worker.postMessage('fill');
     }
     check(reg.waiting);
     reg.addEventListener('updatefound', function () {
@@ -179,9 +177,9 @@ var konzolaLoader = (function () {
     });
     return null;
   }
-  // Run from the page's head, before its style is in: the program the
-  // address asks for loads at once, and from disk the console's script
-  // with it. Served, it is asked for once the page is parsed: WebKit keeps
+  // Run from the page's head once its style is in, which the console lays
+  // out by: the program the address asks for loads at once, and from disk
+  // the console's script with it. Served, it is asked for once the page is parsed: WebKit keeps
   // a preload that failed its check for the next load of the page too.
   var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
   if (sums[asked + '.js'])
@@ -228,6 +226,10 @@ var konzolaLoader = (function () {
     });
     // The worker's word on a file may come after the script's failure.
     navigator.serviceWorker.addEventListener('message', function (e) {
+      if (e.data && e.data.ready && e.source && e.source.state === 'installed') {
+        waiting = e.source;
+        offer();
+      }
       if (!e.data || !said[e.data.why])
         return;
       if (status.dataset.failure === 'lost' && e.data.file === lost + '.js') {

@@ -27,26 +27,50 @@ function keep(cache, file) {
   });
 }
 
-// Installed only once the cache holds every file: a worker that is
-// offered as a new build must run it whole, offline too.
+// Every file the cache lacks, from the server, until the cache holds them
+// all, in at most TRIES rounds: a cache may drop what it was given (WebKit,
+// under load, did).
+function fill(cache, tries) {
+  return Promise.all(files.map(function (file) {
+    return cache.match(file).then(function (kept) {
+      return kept || keep(cache, file);
+    });
+  })).then(function () {
+    return Promise.all(files.map(function (file) {
+      return cache.match(file);
+    }));
+  }).then(function (kept) {
+    if (kept.indexOf(undefined) < 0)
+      return null;
+    if (tries <= 1)
+      throw new Error('not every file is kept');
+    return fill(cache, tries - 1);
+  });
+}
+
+// A new build's worker installs whatever the server gives now, and waits,
+// serving nothing, until the page asks it to fill its cache: it says it is
+// ready only once the cache holds every file as built, and only then does
+// the page offer it. A server that has only sw.js of a build yet (uploaded
+// first) leaves it waiting, and a later load of the page asks again;
+// WebKit would not try a worker again whose install had failed on the
+// same script.
 self.addEventListener('install', function (e) {
   e.waitUntil(caches.open(name).then(function (cache) {
-    return Promise.all(files.map(function (file) {
-      return keep(cache, file);
-    })).then(function () {
-      return Promise.all(files.map(function (file) {
-        return cache.match(file);
-      }));
-    }).then(function (kept) {
-      if (kept.indexOf(undefined) >= 0)
-        throw new Error('not every file is kept');
-    });
-  }));
+    return fill(cache, 1);
+  }).catch(function () {}));
 });
 
 self.addEventListener('message', function (e) {
-  if (e.data === 'take')
+  if (e.data === 'take') {
     self.skipWaiting();
+  } else if (e.data === 'fill') {
+    e.waitUntil(caches.open(name).then(function (cache) {
+      return fill(cache, 3);
+    }).then(function () {
+      e.source.postMessage({ready: version});
+    }, function () {}));
+  }
 });
 
 self.addEventListener('activate', function (e) {
@@ -62,14 +86,10 @@ self.addEventListener('activate', function (e) {
   }));
 });
 
-// Every file the cache lacks, once more: after the browser or the student
-// has cleared it, the page runs offline again once it has been online.
+// After the browser or the student has cleared the cache, the page runs
+// offline again once it has been online.
 function refill(cache) {
-  return Promise.all(files.map(function (file) {
-    return cache.match(file).then(function (kept) {
-      return kept || keep(cache, file).catch(function () {});
-    });
-  }));
+  return fill(cache, 1).catch(function () {});
 }
 
 // Why FILE did not come as built, for the page to say: the server does not
