@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""What the web page costs: its unpacked size, whole and gzipped, against
-150 KB and 60 KB; in each engine that the page is tested in (Chromium,
+"""What the web page costs: its unpacked size (LICENSE and README aside),
+whole and gzipped, against 150 KB and 60 KB, and what opening one program
+fetches; in each engine that the page is tested in (Chromium,
 WebKit, Firefox), how long after navigation starts each program's first
 prompt shows, against 100 ms, beside a blank page's load in the same
 engine, taken in turn with it, against twice that, both timed inside the
@@ -48,12 +49,24 @@ LOADED = """var n = performance.getEntriesByType('navigation')[0];
 return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
 
 
+# Packed beside the page, not part of it.
+BESIDE = ("LICENSE", "README.md")
+PROGRAMS = ("chargroup.js", "balancept.js", "digitmax.js")
+
+
 def sizes(root):
+    """The page's files, LICENSE and README aside: their size, whole and
+    gzipped file by file; and what opening one program fetches, every file
+    but the other programs' scripts."""
     files = sorted(p for p in root.rglob("*") if p.is_file())
-    raw = sum(p.stat().st_size for p in files)
-    packed = sum(len(gzip.compress(p.read_bytes(), 9, mtime=0)) for p in files)
     for p in files:
         print("  %-24s %7d bytes" % (p.relative_to(root), p.stat().st_size))
+    page = [p for p in files if p.name not in BESIDE]
+    raw = sum(p.stat().st_size for p in page)
+    packed = sum(len(gzip.compress(p.read_bytes(), 9, mtime=0)) for p in page)
+    for program in PROGRAMS:
+        print("  fetched to open %-9s %7d bytes" % (program[:-3], sum(
+            p.stat().st_size for p in page if p.name == program or p.name not in PROGRAMS)))
     return raw, packed
 
 
@@ -134,8 +147,8 @@ def main():
         (page,) = (work / "unpacked").glob("*/index.html")
         print("unpacked %s:" % archive)
         raw, packed = sizes(page.parent)
-        print("whole: %d bytes (target 150000), gzipped file by file %d bytes (target 60000)"
-              % (raw, packed))
+        print("the page, LICENSE and README aside: %d bytes (target 150000), gzipped file by"
+              " file %d bytes (target 60000)" % (raw, packed))
         folder = timed(page)
         for name in ENGINES:
             measure(name, folder, runs)

@@ -13,13 +13,14 @@ if(EMSCRIPTEN)
   set(WEB_GLUE ${web}/streams.js ${web}/start.js ${web}/node.js)
   # The smallest code, with the wasm inside the script and compiled as it
   # loads: a page opened from disk may load a script but fetch nothing. Each
-  # run is a fresh instance from the function konzola(), which the script
-  # defines and which, under Node, it calls at once (node.js). The programs
+  # run is a fresh instance from the function that the script defines under
+  # the program's own name (add_program), and which, under Node, it calls at
+  # once (node.js). The programs
   # use no heap; the runtime takes one block, for Asyncify to keep the stack of
   # a suspended read, and emmalloc is 8 KB smaller than dlmalloc.
   add_link_options(
     -Oz "SHELL:--js-library ${web}/streams.js" "SHELL:--pre-js ${web}/start.js"
-    "SHELL:--extern-post-js ${web}/node.js" -sMODULARIZE -sEXPORT_NAME=konzola -sASYNCIFY
+    "SHELL:--extern-post-js ${web}/node.js" -sMODULARIZE -sASYNCIFY
     -sASYNCIFY_IMPORTS=wasi_snapshot_preview1.fd_read -sINVOKE_RUN=0 -sSINGLE_FILE
     -sWASM_ASYNC_COMPILATION=0 -sFILESYSTEM=0 -sENVIRONMENT=web,node -sMALLOC=emmalloc)
   unset(web)
@@ -122,8 +123,11 @@ function(add_program target source)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
   # A change to the glue in web/, which every program links in, relinks.
+  # Each script's function has a name of its own, so that a page that has
+  # loaded one never runs it under another's name.
   if(EMSCRIPTEN)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${WEB_GLUE})
+    target_link_options(${target} PRIVATE -sEXPORT_NAME=konzola_${target})
   endif()
   # The compiler's and the C library's version strings serve no one at run time.
   if(CMAKE_OBJCOPY AND NOT EMSCRIPTEN)

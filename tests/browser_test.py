@@ -3,13 +3,15 @@
 network but this machine's: choose a program, type each line only once its
 prompt shows, press Enter (or Ctrl-D, or the end-of-input button), and read
 the console's output and error text and the exit status; with the keyboard
-alone and on short screens; and served from a local server, once, then with
-the server gone. The engines, in
+alone and on short screens; served from a local server, once, then with
+the server gone; and as a school hosts it, by a server that misbehaves
+(browser_host.py). The engines, in
 ENGINES: Chromium (headless), WebKit (WebKitGTK's MiniBrowser, under Xvfb)
 and Firefox (headless), each driven by selenium; every check is written
 once, against selenium's driver, and runs in each.
 
 usage: browser_test.py PAGE_DIR ENGINE [--browser PATH] [--driver PATH] [--screenshot PNG]
+                       [--cmake PATH]
 """
 import argparse
 import contextlib
@@ -37,6 +39,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
+import browser_host
 import firefox
 
 CHARGROUP = "Unesite string s\nUnesite string t\n"
@@ -799,11 +802,15 @@ def main():
     parser.add_argument("--browser", help="the browser's program, if not the usual")
     parser.add_argument("--driver", help="its WebDriver, if not the usual")
     parser.add_argument("--screenshot", help="a PNG of the page after a long line")
+    parser.add_argument("--cmake", default="cmake", help="cmake, which builds a newer page")
     args = parser.parse_args()
+    browser_host.CMAKE = [args.cmake]
+    # The checks of the page as a school hosts it (browser_host.py).
+    checks = CHECKS + browser_host.CHECKS
     url = pathlib.Path(args.page, "index.html").resolve().as_uri()
     failures = 0
     with engine(args.engine, 320, args.browser, args.driver) as driver:
-        for name, check in CHECKS:
+        for name, check in checks:
             why = getattr(check, "skips", {}).get(args.engine)
             if why:
                 print("skip %s in %s: %s" % (name, args.engine, why))
@@ -822,7 +829,7 @@ def main():
             WebDriverWait(driver, 10).until(
                 lambda d: d.find_element(By.ID, "status").get_attribute("data-status"))
             driver.save_screenshot(args.screenshot)
-    print("%s: %d checks, %d failed" % (args.engine, len(CHECKS), failures))
+    print("%s: %d checks, %d failed" % (args.engine, len(checks), failures))
     return 1 if failures else 0
 
 

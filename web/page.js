@@ -1,7 +1,8 @@
 // The page's console: runs the chosen program, shows what it writes as it
 // writes it, and hands it each line typed as a terminal would. The bytes go
 // through Module.readBytes, Module.writeBytes and Module.exited, which
-// streams.js and start.js call; nothing typed leaves the page.
+// streams.js and start.js call; nothing typed leaves the page. The scripts
+// come through konzolaLoader (loader.js).
 'use strict';
 (function () {
   var programs = ['chargroup', 'balancept', 'digitmax'];
@@ -15,7 +16,7 @@
   var end = document.getElementById('end');
   var status = document.getElementById('status');
   var run = null; // the program running now, or null
-  var loaded = {}; // konzola() of each program loaded
+  var loader = konzolaLoader;
   var kept = false; // a frame is asked for to bring the console into view
 
   // A piece of console text for one stream, joined to the last piece when
@@ -99,6 +100,7 @@
     line.placeholder = '';
     delete line.dataset.waiting;
     line.disabled = eof.disabled = false;
+    delete status.dataset.failure;
     // Each write is decoded as a UTF-8 terminal shows it: a byte that is no
     // whole letter as U+FFFD, a letter split across writes whole.
     var r = {typed: [], waiting: null, decoders: {1: new TextDecoder(), 2: new TextDecoder()}};
@@ -137,27 +139,37 @@
         // does nothing: a new run is asked for on the button itself.
         if (typing)
           status.focus({preventScroll: true});
+        loader.between(true);
         keep();
       },
     };
-    // Each program's script defines konzola(), which makes a fresh instance
-    // of it: loaded once, it runs as often as asked. Asked for first, it
-    // loads while the page lays itself out for the focus.
-    if (!loaded[name]) {
-      var script = document.createElement('script');
-      script.src = name + '.js';
-      script.onload = function () {
-        loaded[name] = window.konzola;
-        if (run === r)
-          loaded[name](module);
-      };
-      document.body.appendChild(script);
-    }
-    if (focusLine)
+    // Each program's script defines a function of its own name, which makes
+    // a fresh instance of it: loaded once, it runs as often as asked. Asked
+    // for first, it loads while the page lays itself out for the focus.
+    loader.between(false);
+    loader.load(name, function (factory) {
+      if (run === r)
+        failed(r, loader.run(name, factory, module));
+    }, function (failure) {
+      failed(r, failure);
+    });
+    if (focusLine && run === r)
       line.focus({preventScroll: true});
     keep();
-    if (loaded[name])
-      loaded[name](module);
+  }
+
+  // A program that cannot run leaves its line off and the status saying
+  // why ({key, text} from the loader); "Pokreni ponovo" tries again.
+  function failed(r, failure) {
+    if (run !== r || !failure)
+      return;
+    run = null;
+    line.disabled = eof.disabled = true;
+    line.placeholder = '';
+    status.dataset.failure = failure.key;
+    status.textContent = failure.text;
+    loader.between(true);
+    keep();
   }
 
   // Ctrl-D is the D key on any layout: the key that makes a Latin d, or,
@@ -237,17 +249,4 @@
     }
   }
   start(true);
-
-  // Served over HTTP(S), the page is an app, which keeps a copy of its files
-  // for when the server is gone (sw.js). Opened from disk, it has them at
-  // hand, and a browser would refuse it its manifest.
-  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
-    var manifest = document.createElement('link');
-    manifest.rel = 'manifest';
-    manifest.href = 'manifest.json';
-    document.head.appendChild(manifest);
-    navigator.serviceWorker.register('sw.js').catch(function () {
-      // Without it the page works as long as its server does.
-    });
-  }
 })();

@@ -1,7 +1,8 @@
 // Runs main once the module is ready and reports its exit status. Under
 // Node, the streams are the process's own: node prog.js reads its stdin and
 // writes its stdout and stderr as the native program does. A page hands
-// konzola() a Module with readBytes, writeBytes and exited of its own.
+// the program's function a Module with readBytes, writeBytes and exited of
+// its own.
 if (typeof process == 'object' && typeof require == 'function' && !Module['readBytes']) {
   var nodeFs = require('fs');
   Module['writeBytes'] = function (fd, bytes) {

@@ -1,21 +1,76 @@
-// Keeps the page's files for when its server is gone: filled in full when
-// the page first registers it, then served from, before the network. A
-// build whose files differ has another version, which the browser installs
-// beside this one and uses once no window of the page is open.
+// Keeps the page's files for when its server is gone, and serves them,
+// before the network, as one build: the build writes in each file's SHA-256,
+// and a file is kept only once it matches. A new build's worker installs
+// only when all of its files do, and waits until the page asks for it.
 'use strict';
-var version = '@WEB_VERSION@';
-var files = [@WEB_FILES@];
+var version = '@WEB_BUILD@';
+var sums = {@WEB_SUMS@};
+var files = Object.keys(sums);
 // One cache per folder of the page that its origin serves.
 var scope = self.registration.scope;
 var name = 'konzola ' + version + ' ' + scope;
 
+// FILE from the server, past the browser's HTTP cache, which may hold
+// another build's, and only as built: a 200 "not found" page or a file cut
+// short fails its check.
+function fetched(file) {
+  return fetch(new Request(file, {cache: 'reload', integrity: sums[file]})).then(function (r) {
+    if (!r.ok)
+      throw new Error(file + ': ' + r.status);
+    return r;
+  });
+}
+
+function keep(cache, file) {
+  return fetched(file).then(function (r) {
+    return cache.put(file, r);
+  });
+}
+
+// Every file the cache lacks, from the server, until the cache holds them
+// all, in at most TRIES rounds: a cache may drop what it was given (WebKit,
+// under load, did).
+function fill(cache, tries) {
+  return Promise.all(files.map(function (file) {
+    return cache.match(file).then(function (kept) {
+      return kept || keep(cache, file);
+    });
+  })).then(function () {
+    return Promise.all(files.map(function (file) {
+      return cache.match(file);
+    }));
+  }).then(function (kept) {
+    if (kept.indexOf(undefined) < 0)
+      return null;
+    if (tries <= 1)
+      throw new Error('not every file is kept');
+    return fill(cache, tries - 1);
+  });
+}
+
+// A new build's worker installs whatever the server gives now, and waits,
+// serving nothing, until the page asks it to fill its cache: it says it is
+// ready only once the cache holds every file as built, and only then does
+// the page offer it. A server that has only sw.js of a build yet (uploaded
+// first) leaves it waiting, and a later load of the page asks again;
+// WebKit would not try a worker again whose install had failed on the
+// same script.
 self.addEventListener('install', function (e) {
   e.waitUntil(caches.open(name).then(function (cache) {
-    // Past the browser's HTTP cache, which may hold another build's.
-    return cache.addAll(files.map(function (file) {
-      return new Request(file, {cache: 'reload'});
-    }));
-  }));
+    return fill(cache, 1);
+  }).catch(function () {}));
+});
+
+self.addEventListener('message', function (e) {
+  if (e.data === 'take') {
+    self.skipWaiting();
+  } else if (e.data === 'fill') {
+    e.waitUntil(caches.open(name).then(function (cache) {
+      return fill(cache, 3);
+    }).then(function () {
+      e.source.postMessage({ready: version});
+    }, function () {}));
+  }
 });
 
 self.addEventListener('activate', function (e) {
@@ -31,17 +86,52 @@ self.addEventListener('activate', function (e) {
   }));
 });
 
+// After the browser or the student has cleared the cache, the page runs
+// offline again once it has been online.
+function refill(cache) {
+  return fill(cache, 1).catch(function () {});
+}
+
+// Why FILE did not come as built, for the page to say: the server does not
+// answer, has no such file, or gives another.
+function why(file) {
+  return fetch(file, {cache: 'no-store'}).then(function (r) {
+    return r.ok ? 'damaged' : 'missing';
+  }, function () {
+    return 'refused';
+  });
+}
+
+function tell(e, file) {
+  return Promise.all([self.clients.get(e.clientId), why(file)]).then(function (both) {
+    if (both[0])
+      both[0].postMessage({file: file, why: both[1]});
+  });
+}
+
 self.addEventListener('fetch', function (e) {
   var url = new URL(e.request.url);
   if (e.request.method !== 'GET' || !url.href.startsWith(scope))
     return;
-  // The folder itself is the page; index.html?program=... is index.html.
+  // The folder itself is the page; index.html?program=... is index.html,
+  // and loader.js?BUILD is loader.js.
   var file = url.pathname.slice(new URL(scope).pathname.length) || 'index.html';
-  if (files.indexOf(file) < 0)
+  if (!sums[file])
     return;
   e.respondWith(caches.open(name).then(function (cache) {
-    return cache.match(file);
-  }).then(function (kept) {
-    return kept || fetch(e.request);
+    return cache.match(file).then(function (kept) {
+      if (kept)
+        return kept;
+      return fetched(file).then(function (r) {
+        e.waitUntil(cache.put(file, r.clone()).then(function () {
+          return refill(cache);
+        }));
+        return r;
+      }, function (failure) {
+        if (e.clientId)
+          e.waitUntil(tell(e, file));
+        throw failure;
+      });
+    });
   }));
 });

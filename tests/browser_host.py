@@ -1,0 +1,570 @@
+"""The page as a school hosts it and a student meets it, in one engine:
+served by a loopback server of this test's own that misbehaves on purpose
+(a 200 "not found" page for one file, a file cut in half, refused
+connections, a strict Content-Security-Policy header, a newer build after
+the old with sw.js uploaded first). Each check is check(driver, url), url
+the page's index.html from disk, as browser_test.py runs them.
+"""
+import base64
+import http.server
+import mimetypes
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import urllib.parse
+
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+import browser_test as bt
+
+TREE = pathlib.Path(__file__).resolve().parent.parent
+CMAKE = ["cmake"]  # the command that runs a CMake script; main() may set it
+STRICT = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+NOT_FOUND = b"<!doctype html><title>404</title><h1>Stranica nije nadjena</h1>\n"
+NEW_PROMPT = "Unesite prirodan trocifren broj N\n"
+
+
+USED = set()  # the ports that Hosts have had
+
+
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A browser that has what it needs may hang up before the end.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
+class Host:
+    """A static server of a page's folder on 127.0.0.1, which answers as
+    told: FILES maps a file's name to the folder it comes from instead,
+    FAULTS to "not_found" (a 200 page that is not the file) or "cut" (its
+    first half); HEADERS go with every answer. down() stops it, so that
+    connections are refused, and up() starts it again on the same port,
+    the same origin to the browser."""
+
+    def __init__(self, folder, headers=None, cache="no-store"):
+        self.folder = pathlib.Path(folder)
+        self.files = {}
+        self.faults = {}
+        self.headers = dict(headers or {})
+        self.headers["Cache-Control"] = cache
+        self.port = 0
+        self.server = None
+        self.up()
+
+    def up(self):
+        host = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                name = urllib.parse.urlparse(self.path).path.lstrip("/") or "index.html"
+                path = host.files.get(name, host.folder) / name
+                if not path.is_file():
+                    self.send_error(404)
+                    return
+                body = path.read_bytes()
+                kind = mimetypes.guess_type(name)[0] or "application/octet-stream"
+                fault = host.faults.get(name)
+                if fault == "not_found":
+                    body, kind = NOT_FOUND, "text/html"
+                elif fault == "cut":
+                    body = body[:len(body) // 2]
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                for header, value in host.headers.items():
+                    self.send_header(header, value)
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        # A port of its own: one used before here is an origin whose worker
+        # and caches the browser may still hold.
+        while True:
+            self.server = Server(("127.0.0.1", self.port), Handler)
+            if self.port or self.server.server_address[1] not in USED:
+                break
+            self.server.server_close()
+        self.port = self.server.server_address[1]
+        USED.add(self.port)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def down(self):
+        if self.server:
+            self.server.shutdown()
+            self.server.server_close()
+            self.server = None
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d/index.html" % self.port
+
+
+def page_dir(url):
+    return pathlib.Path(urllib.parse.unquote(urllib.parse.urlparse(url).path)).parent
+
+
+# The failure the status names, once the page has loaded: before, it names
+# "loading", which the console clears as it starts.
+FAILURE = """return document.readyState === 'complete' ?
+  document.getElementById('status').getAttribute('data-failure') : null;"""
+# Every cache of the page's origin dropped and its workers unregistered, so
+# that the browser keeps no more than it must; each Host has a port of its
+# own, so nothing depends on it, and a browser slow to do it is not waited
+# for long.
+FORGET = """var done = arguments[arguments.length - 1];
+setTimeout(function () { done('slow'); }, 3000);
+var sw = navigator.serviceWorker;
+Promise.all([
+  sw ? sw.getRegistrations().then(function (rs) {
+    return Promise.all(rs.map(function (r) { return r.unregister(); }));
+  }) : null,
+  caches.keys().then(function (ks) {
+    return Promise.all(ks.map(function (k) { return caches.delete(k); }));
+  })]).then(function () { done(true); }, function (e) { done(String(e)); });"""
+DROP_CACHES = """var done = arguments[arguments.length - 1];
+caches.keys().then(function (ks) {
+  return Promise.all(ks.map(function (k) { return caches.delete(k); }));
+}).then(function () { done(true); }, function (e) { done(String(e)); });"""
+# The names of the files the page's caches hold.
+KEPT = """var done = arguments[arguments.length - 1];
+caches.keys().then(function (ks) {
+  return Promise.all(ks.map(function (k) {
+    return caches.open(k).then(function (c) { return c.keys(); });
+  }));
+}).then(function (lists) {
+  done([].concat.apply([], lists).map(function (r) {
+    return new URL(r.url).pathname.replace(/^.*\\//, '');
+  }).sort());
+}, function (e) { done(String(e)); });"""
+
+
+def forget(driver):
+    try:
+        driver.execute_async_script(FORGET)
+    except WebDriverException:
+        pass  # not on a page of the origin: nothing of it to drop
+
+
+def served(check):
+    """CHECK(driver, url, folder) with this machine reachable (Chromium's
+    offline switch lifted), and the origin forgotten after."""
+    def run(driver, url):
+        bt.loopback(driver, True)
+        try:
+            return check(driver, url, page_dir(url))
+        finally:
+            forget(driver)
+            bt.loopback(driver, False)
+    run.__doc__ = check.__doc__
+    return run
+
+
+def choose(driver, program):
+    Select(driver.find_element(By.ID, "program")).select_by_value(program)
+
+
+def said(driver):
+    """The failure the status names and its words, or None."""
+    failure = driver.execute_script(FAILURE)
+    if failure is None:
+        return None
+    return failure, driver.find_element(By.ID, "status").text
+
+
+def failed_plainly(driver, what):
+    """None if the page says a failure in words, its line off and nothing
+    of another program in the console; else what is wrong."""
+    try:
+        WebDriverWait(driver, 10).until(lambda d: d.execute_script(FAILURE))
+    except Exception:
+        return "%s: no failure said; status %r, console %r" % (
+            what, driver.find_element(By.ID, "status").text, driver.execute_script(bt.WHOLE))
+    key, words = said(driver)
+    if not any(w in words for w in ("Osvežite", "osvežite", "Javite nastavniku")):
+        return "%s: the status %r does not say what to do" % (what, words)
+    if driver.find_element(By.ID, "line").is_enabled():
+        return "%s: the line takes input though nothing runs (%r)" % (what, words)
+    if bt.text(driver, "out"):
+        return "%s: a program ran, it wrote %r" % (what, bt.text(driver, "out"))
+    return None
+
+
+def runs(driver, url, program, prompt, typed, out):
+    """Opens PROGRAM and checks that it runs to OUT; None, or what is wrong."""
+    driver.get(url + "?program=" + program)
+    wait = WebDriverWait(driver, 10)
+    try:
+        wait.until(lambda d: bt.text(d, "out") == prompt or d.execute_script(FAILURE))
+    except Exception:
+        return "%s: shows %r" % (program, driver.execute_script(bt.WHOLE))
+    if bt.text(driver, "out") != prompt:
+        return "%s: %r" % (program, said(driver))
+    driver.find_element(By.ID, "line").send_keys(typed + Keys.ENTER)
+    wait.until(bt.status)
+    if bt.text(driver, "out") != out:
+        return "%s: wrote %r, want %r" % (program, bt.text(driver, "out"), out)
+    return None
+
+
+def mended_within(driver, url, tries, program, prompt):
+    """Reloads up to TRIES times until PROGRAM shows PROMPT; None, or what
+    the last try showed."""
+    for _ in range(tries):
+        driver.get(url + "?program=" + program)
+        try:
+            WebDriverWait(driver, 10).until(
+                lambda d: bt.text(d, "out") == prompt or d.execute_script(FAILURE))
+        except Exception:
+            pass
+        if bt.text(driver, "out") == prompt:
+            return None
+    return "after %d reloads %s shows %r, the status %r" % (
+        tries, program, driver.execute_script(bt.WHOLE), said(driver))
+
+
+# A file that a host gets wrong: which, and how.
+WRONG = [("digitmax.js", "not_found"), ("digitmax.js", "cut"), ("page.js", "not_found"),
+         ("page.js", "cut"), ("loader.js", "not_found")]
+
+
+@served
+def check_wrong_file_runs_nothing(driver, url, folder):
+    """A file that comes back as a 200 "not found" page or cut in half runs
+    nothing, whether its program is opened first or after another, is kept
+    by no cache, and the page says so; once the server is mended, three
+    reloads at most run the program."""
+    for name, fault in WRONG:
+        what = "%s %s" % (name, fault)
+        host = Host(folder)
+        try:
+            host.faults[name] = fault
+            if name == "digitmax.js":
+                # Chargroup's function loaded first must not run as digitmax.
+                driver.get(host.url + "?program=chargroup")
+                try:
+                    WebDriverWait(driver, 10).until(
+                        lambda d: bt.text(d, "out") == bt.CHARGROUP[:17])
+                except Exception:
+                    return "wrong_file: %s: %s shows %r, the status %r" % (
+                        what, driver.current_url, driver.execute_script(bt.WHOLE), said(driver))
+                choose(driver, "digitmax")
+                failure = failed_plainly(driver, what + ", chosen after chargroup")
+                if failure:
+                    return "wrong_file: " + failure
+            driver.get(host.url + "?program=digitmax")
+            failure = failed_plainly(driver, what + ", opened first")
+            if failure:
+                return "wrong_file: " + failure
+            kept = driver.execute_async_script(KEPT)
+            if name in kept:
+                return "wrong_file: %s: a cache keeps it: %r" % (what, kept)
+            del host.faults[name]
+            failure = mended_within(driver, host.url, 3, "digitmax", bt.DIGITMAX)
+            if failure:
+                return "wrong_file: %s, mended: %s" % (what, failure)
+        finally:
+            forget(driver)
+            host.down()
+    return None
+
+
+def cut_on_disk(url, work, name, fault):
+    """A copy of the page's folder with NAME wrong; its index.html's URL."""
+    copy = pathlib.Path(work, "%s-%s" % (name, fault))
+    shutil.copytree(page_dir(url), copy)
+    body = (copy / name).read_bytes()
+    (copy / name).write_bytes(NOT_FOUND if fault == "not_found" else body[:len(body) // 2])
+    return (copy / "index.html").as_uri()
+
+
+def check_wrong_file_on_disk(driver, url):
+    """Opened from disk, a program's script cut in half or replaced runs
+    nothing, even after another program's script has loaded: the page says
+    so."""
+    with tempfile.TemporaryDirectory(prefix="konzola-disk-") as work:
+        for fault in ("cut", "not_found"):
+            wrong = cut_on_disk(url, work, "digitmax.js", fault)
+            driver.get(wrong + "?program=chargroup")
+            WebDriverWait(driver, 10).until(lambda d: bt.text(d, "out") == bt.CHARGROUP[:17])
+            choose(driver, "digitmax")
+            failure = failed_plainly(driver, "from disk, digitmax.js %s" % fault)
+            if failure:
+                return "wrong_file_on_disk: " + failure
+    return None
+
+
+@served
+def check_policy_header(driver, url, folder):
+    """Under a strict Content-Security-Policy header the page looks and runs
+    as without it, its worker too; a header that forbids WebAssembly is
+    said as such."""
+    host = Host(folder, {"Content-Security-Policy": STRICT})
+    try:
+        failure = runs(driver, host.url, "digitmax", bt.DIGITMAX, "352", bt.DIGITMAX + "2 5 3\n532")
+        if failure:
+            return "policy_header: " + failure
+        look = driver.execute_script(
+            "return getComputedStyle(document.getElementById('console')).borderTopStyle;")
+        if look != "solid":
+            return "policy_header: the page is unstyled (console border %r)" % look
+        try:
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script(bt.CONTROLLED))
+        except Exception:
+            return "policy_header: the worker does not control the page"
+        failure = runs(driver, host.url, "balancept", bt.BALANCEPT, "a1b1a",
+                       bt.BALANCEPT + "Pozicija balansa je: 2\n")
+        if failure:
+            return "policy_header: served by its worker: " + failure
+    finally:
+        host.down()
+    # Another origin, which no worker of the first serves.
+    host = Host(folder, {"Content-Security-Policy": "default-src 'self'"})
+    try:
+        driver.get(host.url + "?program=balancept")
+        failure = failed_plainly(driver, "no wasm-unsafe-eval")
+        if failure:
+            return "policy_header: " + failure
+        if said(driver)[0] != "wasm":
+            return "policy_header: without 'wasm-unsafe-eval' the page says %r" % (said(driver),)
+    finally:
+        host.down()
+    return None
+
+
+@served
+def check_offline_mends_itself(driver, url, folder):
+    """With the page's cache cleared, its worker kept and the server gone,
+    choosing a program says the failure; with the server back the page
+    fills its cache again, and then runs offline."""
+    host = Host(folder)
+    try:
+        driver.get(host.url + "?program=chargroup")
+        wait = WebDriverWait(driver, 10)
+        wait.until(lambda d: bt.text(d, "out") == bt.CHARGROUP[:17])
+        wait.until(lambda d: d.execute_script(bt.CONTROLLED))
+        driver.execute_async_script(DROP_CACHES)
+        host.down()
+        choose(driver, "digitmax")
+        failure = failed_plainly(driver, "cache cleared, server gone")
+        if failure:
+            return "offline_mends: " + failure
+        # The worker, which tried the server, says why.
+        try:
+            wait.until(lambda d: d.execute_script(FAILURE) == "refused")
+        except Exception:
+            return "offline_mends: the page says %r, not that the server is gone" % (said(driver),)
+        host.up()
+        driver.find_element(By.ID, "run").click()
+        wait.until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
+        files = sorted(p.name for p in folder.iterdir() if p.name != "sw.js")
+        try:
+            wait.until(lambda d: d.execute_async_script(KEPT) == files)
+        except Exception:
+            return "offline_mends: the cache holds %r, not %r" % (
+                driver.execute_async_script(KEPT), files)
+        host.down()
+        for program, prompt, typed, out in (
+                ("balancept", bt.BALANCEPT, "a1b1a", bt.BALANCEPT + "Pozicija balansa je: 2\n"),
+                ("digitmax", bt.DIGITMAX, "352", bt.DIGITMAX + "2 5 3\n532")):
+            failure = runs(driver, host.url, program, prompt, typed, out)
+            if failure:
+                return "offline_mends: offline again: " + failure
+        host.up()
+    finally:
+        host.down()
+    return None
+
+
+# How the server fails digitmax.js once the page's worker has lost its
+# copy, and the failure the page then names.
+WORKER_SAYS = [("not_found", "damaged"), ("cut", "damaged"), ("absent", "missing")]
+
+
+@served
+def check_worker_says_why(driver, url, folder):
+    """Once the page's worker has lost its copy of a program, it says why
+    the server did not give it: a file not as built, or none at all."""
+    with tempfile.TemporaryDirectory(prefix="konzola-empty-") as empty:
+        host = Host(folder)
+        try:
+            driver.get(host.url + "?program=chargroup")
+            wait = WebDriverWait(driver, 10)
+            wait.until(lambda d: d.execute_script(bt.CONTROLLED))
+            for fault, want in WORKER_SAYS:
+                driver.execute_async_script(DROP_CACHES)
+                if fault == "absent":
+                    host.files["digitmax.js"] = pathlib.Path(empty)
+                else:
+                    host.faults["digitmax.js"] = fault
+                driver.get(host.url + "?program=digitmax")
+                failure = failed_plainly(driver, "digitmax.js " + fault)
+                if failure:
+                    return "worker_says: " + failure
+                try:
+                    wait.until(lambda d: d.execute_script(FAILURE) == want)
+                except Exception:
+                    return "worker_says: digitmax.js %s: the page says %r, want %r" % (
+                        fault, said(driver), want)
+                host.files, host.faults = {}, {}
+        finally:
+            host.down()
+    return None
+
+
+def newer_build(folder, work):
+    """The page built again from the same tree, in WORK, with one visible
+    byte changed in the page (its heading) and in digitmax's prompt."""
+    web = pathlib.Path(work, "web")
+    shutil.copytree(TREE / "web", web)
+    html = (web / "index.html").read_text()
+    (web / "index.html").write_text(html.replace("<h1>konzola</h1>", "<h1>Konzola</h1>"))
+    page = pathlib.Path(work, "page")
+    page.mkdir()
+    programs = ["chargroup", "balancept", "digitmax"]
+    for program in programs:
+        shutil.copy(folder / (program + ".js"), page)
+    script = (page / "digitmax.js").read_text()
+    # The wasm, inside the script as Base64: the prompt is in its data.
+    found = re.search(r"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)", script)
+    wasm = base64.b64decode(found.group(1))
+    if b"trocifren broj M" not in wasm:
+        raise RuntimeError("digitmax's wasm holds no prompt to change")
+    wasm = wasm.replace(b"trocifren broj M", b"trocifren broj N")
+    script = script[:found.start(1)] + base64.b64encode(wasm).decode() + script[found.end(1):]
+    (page / "digitmax.js").write_text(script)
+    version = re.search(r"Verzija ([^,<]+),", (folder / "index.html").read_text()).group(1)
+    subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
+                            "-DPROGRAMS=%s" % ";".join(programs), "-DVERSION=%s" % version,
+                            "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
+    return page
+
+
+BUILD = "return [document.querySelector('h1').textContent, document.getElementById('build').textContent];"
+# The state of the registration's workers, installing, waiting, active.
+WORKERS = """var done = arguments[arguments.length - 1];
+navigator.serviceWorker.getRegistration().then(function (r) {
+  done(r ? [r.installing, r.waiting, r.active].map(function (w) {
+    return w && w.state;
+  }) : null);
+}, function (e) { done(String(e)); });"""
+NOTICE = """var n = document.getElementById('update');
+return n && !n.hidden && n.offsetParent !== null ? n.textContent : null;"""
+
+
+def one_build(driver, heading, prompt, build):
+    """None if the page shows HEADING and BUILD and digitmax's PROMPT, and,
+    while it runs, no notice; else what it shows."""
+    WebDriverWait(driver, 10).until(lambda d: bt.text(d, "out") or d.execute_script(FAILURE))
+    shown = driver.execute_script(BUILD)
+    if shown != [heading, build] or bt.text(driver, "out") != prompt:
+        return "a mix or the wrong build: heading and build %r, digitmax %r, status %r" % (
+            shown, bt.text(driver, "out"), said(driver))
+    if driver.execute_script(NOTICE):
+        return "a notice in the middle of a run: %r" % driver.execute_script(NOTICE)
+    return None
+
+
+def old_run(driver, host, build, reload=True):
+    """Digitmax opened from HOST (or as it is, without RELOAD) is of the old
+    BUILD, whole, with no notice while it runs; its run then ends. None, or
+    what is wrong."""
+    if reload:
+        driver.get(host.url + "?program=digitmax")
+    failure = one_build(driver, "konzola", bt.DIGITMAX, build)
+    if failure:
+        return failure
+    driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+    WebDriverWait(driver, 10).until(bt.status)
+    return None
+
+
+@served
+def check_update_at_the_students_word(driver, url, folder):
+    """A newer build uploaded sw.js first leaves the student on the old one,
+    whole; once all of it is there, a notice "Nova verzija" with a button
+    comes within a few reloads, between runs only, and the button gives the
+    new build whole, page and program, which then runs offline. Each build
+    shows its version and an id of its own. The server lets the browser's
+    HTTP cache keep every file."""
+    with tempfile.TemporaryDirectory(prefix="konzola-newer-") as work:
+        newer = newer_build(folder, work)
+        host = Host(folder, cache="max-age=600")
+        try:
+            driver.get(host.url + "?program=digitmax")
+            old = driver.execute_script(BUILD)
+            failure = old_run(driver, host, old[1], reload=False)
+            if failure:
+                return "update: first visit: " + failure
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script(bt.CONTROLLED))
+            # sw.js first: the new worker cannot install, the old one serves.
+            host.files["sw.js"] = newer
+            for n in range(3):
+                failure = old_run(driver, host, old[1])
+                if failure:
+                    return "update: sw.js alone new, load %d: %s" % (n + 1, failure)
+                if driver.execute_script(NOTICE):
+                    return "update: a notice though only sw.js is new"
+            host.folder = newer
+            host.files = {}
+            for n in range(4):
+                failure = old_run(driver, host, old[1])
+                if failure:
+                    return "update: all new, before the word, load %d: %s" % (n + 1, failure)
+                try:
+                    WebDriverWait(driver, 5).until(lambda d: d.execute_script(NOTICE))
+                    break
+                except Exception:
+                    pass
+            notice = driver.execute_script(NOTICE)
+            if not notice or "Nova verzija" not in notice:
+                return "update: no notice of the new build after 4 loads (%r); workers %r" % (
+                    notice, driver.execute_async_script(WORKERS))
+            # Not taken, the new build waits: the next load is the old one,
+            # with no notice until its run has ended.
+            failure = old_run(driver, host, old[1])
+            if failure:
+                return "update: new build waiting: " + failure
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script(NOTICE))
+            new_build = "Verzija %s" % old[1].split("Verzija ")[1].split(",")[0]
+            driver.find_element(By.CSS_SELECTOR, "#update button").click()
+            WebDriverWait(driver, 10, ignored_exceptions=(WebDriverException,)).until(
+                lambda d: d.execute_script(BUILD)[0] == "Konzola")
+            new = driver.execute_script(BUILD)
+            if new[1] == old[1] or not new[1].startswith(new_build):
+                return "update: the builds show %r and %r" % (old[1], new[1])
+            failure = one_build(driver, "Konzola", NEW_PROMPT, new[1])
+            if failure:
+                return "update: taken: " + failure
+            host.down()
+            for program, prompt in (("digitmax", NEW_PROMPT), ("balancept", bt.BALANCEPT)):
+                driver.get(host.url + "?program=" + program)
+                try:
+                    WebDriverWait(driver, 10).until(lambda d: bt.text(d, "out") == prompt)
+                except Exception:
+                    return "update: offline, %s shows %r, status %r" % (
+                        program, driver.execute_script(bt.WHOLE), said(driver))
+                if driver.execute_script(BUILD) != new:
+                    return "update: offline, the page shows %r" % driver.execute_script(BUILD)
+        finally:
+            host.down()
+    return None
+
+
+CHECKS = [
+    ("host_wrong_file_runs_nothing", check_wrong_file_runs_nothing),
+    ("host_wrong_file_on_disk", check_wrong_file_on_disk),
+    ("host_policy_header", check_policy_header),
+    ("host_offline_mends_itself", check_offline_mends_itself),
+    ("host_worker_says_why", check_worker_says_why),
+    ("host_update_at_the_students_word", check_update_at_the_students_word),
+]

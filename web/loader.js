@@ -1,0 +1,248 @@
+// The page's loader: loads the console (page.js) and each program's script,
+// runs nothing that is not this build's own, says every failure in words,
+// and, served over HTTP(S), keeps the page for offline use (sw.js) and
+// offers a new build when its server has one. The build writes in its id
+// and the SHA-256 of each script it loads.
+'use strict';
+var konzolaLoader = (function () {
+  var build = '@WEB_BUILD@';
+  var sums = {@WEB_SUMS@};
+  // What the page says when it cannot run a program, or has a new build.
+  var said = {
+    // The script came back with an error, not at all, or not as built.
+    lost: 'Program {name} nije učitan: server ga nije dao ili je stigao oštećen, pa nije ' +
+      'pokrenut. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
+    // What the worker found when it could not give the script.
+    refused: 'Program {name} nije učitan: server se ne javlja. Osvežite stranicu kad mreža ' +
+      'proradi.',
+    missing: 'Program {name} nije učitan: server ga nema. Javite nastavniku, pa osvežite ' +
+      'stranicu kad ga postavi.',
+    damaged: 'Program {name} nije pokrenut: sa servera je stigao oštećen ili iz druge verzije. ' +
+      'Osvežite stranicu; ako se ponovi, javite nastavniku.',
+    // The script ran but defined no program (cut short, from disk).
+    broken: 'Program {name} je stigao nepotpun ili oštećen, pa nije pokrenut. Osvežite ' +
+      'stranicu; ako se ponovi, stranicu treba ponovo raspakovati ili otpremiti.',
+    wasm: 'Pregledač nije pokrenuo program {name}: ne prevodi njegov WebAssembly, možda jer ' +
+      'ga zabranjuje pravilo servera (Content-Security-Policy bez \'wasm-unsafe-eval\'). ' +
+      'Javite nastavniku.',
+    page: 'Stranica nije cela: njena skripta nije učitana. Osvežite stranicu kad mreža proradi.',
+    mixed: 'Stranica i njene skripte nisu iz iste verzije (možda se upravo otprema nova). ' +
+      'Osvežite stranicu za minut.',
+    update: 'Nova verzija stranice je spremna.',
+    take: 'Učitaj novu verziju',
+  };
+  var status = null; // the status and the line, once the page is parsed
+  var line = null;
+  var served = /^https?:$/.test(location.protocol);
+  var pending = {}; // the loading of each script asked for: [ready, failed] callbacks
+  var idle = false; // no program runs: a new build may be offered
+  var waiting = null; // a new build's worker, installed, waiting for the word
+  var taking = false;
+  var why = {}; // what the worker said of a file, before its script failed
+  var lost = null; // the program whose failure the status says
+
+  // A failure: its key, which the status keeps, and its words.
+  function say(key, name) {
+    return {key: key, text: said[key].replace('{name}', name)};
+  }
+
+  // The page shows the failure, its line off, when its own script is lost.
+  function fail(key) {
+    status.textContent = said[key];
+    status.dataset.failure = key;
+    line.disabled = document.getElementById('eof').disabled = true;
+  }
+
+  // Over HTTP(S) with the hash the build wrote; opened from disk without,
+  // as Chromium and WebKit check no file against a hash there.
+  function script(file, loaded, lost) {
+    var s = document.createElement('script');
+    s.src = file + '?' + build;
+    if (served)
+      s.integrity = sums[file];
+    s.async = false;
+    s.onload = loaded;
+    s.onerror = lost;
+    document.head.appendChild(s);
+  }
+
+  // FILE, from disk, read now to run once the page is parsed.
+  function preload(file) {
+    var link = document.createElement('link');
+    link.rel = 'preload';
+    link.as = 'script';
+    link.href = file + '?' + build;
+    document.head.appendChild(link);
+  }
+
+  // NAME's function, to READY, or its failure, to FAILED.
+  function load(name, ready, failed) {
+    var factory = window['konzola_' + name];
+    if (typeof factory === 'function') {
+      ready(factory);
+      return;
+    }
+    if (pending[name]) {
+      pending[name].push([ready, failed]);
+      return;
+    }
+    pending[name] = [[ready, failed]];
+    function settle(failure) {
+      var waiters = pending[name];
+      delete pending[name];
+      waiters.forEach(function (w) {
+        if (failure)
+          w[1](failure);
+        else
+          w[0](window['konzola_' + name]);
+      });
+    }
+    script(name + '.js', function () {
+      settle(typeof window['konzola_' + name] === 'function' ? null : say('broken', name));
+    }, function () {
+      var told = why[name + '.js'];
+      delete why[name + '.js'];
+      lost = name;
+      settle(say(told || 'lost', name));
+    });
+  }
+
+  // Runs FACTORY's program on MODULE; its failure, or null.
+  function run(name, factory, module) {
+    try {
+      var ready = factory(module);
+      if (ready && ready.catch)
+        ready.catch(function () {});
+      return null;
+    } catch (e) {
+      return say('wasm', name);
+    }
+  }
+
+  // Shown between runs only: taking it reloads the page.
+  function offer() {
+    if (!idle || !waiting)
+      return;
+    var box = document.getElementById('update');
+    box.querySelector('p').textContent = said.update;
+    var button = box.querySelector('button');
+    button.textContent = said.take;
+    button.onclick = function () {
+      taking = true;
+      button.disabled = true;
+      if (waiting.state === 'activated')
+        location.reload();
+      else
+        waiting.postMessage('take');
+    };
+    box.hidden = false;
+  }
+
+  function between(yes) {
+    idle = yes;
+    offer();
+  }
+
+  // A worker installed beside the one that controls the page is a new
+  // build, offered once it says it holds every file as built.
+  function watch(reg) {
+    function check(worker) {
+      if (worker && navigator.serviceWorker.controller)
+        worker.postMessage('fill');
+    }
+    check(reg.waiting);
+    reg.addEventListener('updatefound', function () {
+      var worker = reg.installing;
+      worker.addEventListener('statechange', function () {
+        if (worker.state === 'installed')
+          check(worker);
+      });
+    });
+    reg.update().catch(function () {
+      // No server now: the next load asks again.
+    });
+  }
+
+  function parsed(then) {
+    document.addEventListener('DOMContentLoaded', function () {
+      status = document.getElementById('status');
+      line = document.getElementById('line');
+      then();
+    });
+  }
+
+  if (document.documentElement.dataset.build !== build) {
+    parsed(function () {
+      fail('mixed');
+    });
+    return null;
+  }
+  // Run from the page's head once its style is in, which the console lays
+  // out by: the program the address asks for loads at once, and from disk
+  // the console's script with it. Served, it is asked for once the page is parsed: WebKit keeps
+  // a preload that failed its check for the next load of the page too.
+  var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
+  if (sums[asked + '.js'])
+    load(asked, function () {}, function () {});
+  if (!served)
+    preload('page.js');
+  parsed(start);
+  return {load: load, run: run, between: between};
+
+  function start() {
+    var chooser = document.getElementById('program');
+    if (!sums[asked + '.js'])
+      load(chooser.value, function () {}, function () {});
+    // The console clears the status's "loading" as it starts a program: a
+    // page.js that came back cut short, or not at all, leaves it.
+    script('page.js', function () {
+      if (status.dataset.failure === 'loading')
+        fail('page');
+    }, function () {
+      fail('page');
+    });
+    if ('serviceWorker' in navigator && served)
+      keep();
+  }
+
+  // Served over HTTP(S), the page is an app, which keeps a copy of its files
+  // for when the server is gone (sw.js). Opened from disk, it has them at
+  // hand, and a browser would refuse it its manifest.
+  function keep() {
+    var manifest = document.createElement('link');
+    manifest.rel = 'manifest';
+    manifest.href = 'manifest.json';
+    document.head.appendChild(manifest);
+    // A build taken in another window takes this one's worker too: its
+    // page is then of the old build, and offers the new.
+    var controlled = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', function () {
+      if (taking) {
+        location.reload();
+      } else if (controlled) {
+        waiting = navigator.serviceWorker.controller;
+        offer();
+      }
+    });
+    // The worker's word on a file may come after the script's failure.
+    navigator.serviceWorker.addEventListener('message', function (e) {
+      if (e.data && e.data.ready && e.source && e.source.state === 'installed') {
+        waiting = e.source;
+        offer();
+      }
+      if (!e.data || !said[e.data.why])
+        return;
+      if (status.dataset.failure === 'lost' && e.data.file === lost + '.js') {
+        var failure = say(e.data.why, lost);
+        status.dataset.failure = failure.key;
+        status.textContent = failure.text;
+      } else {
+        why[e.data.file] = e.data.why;
+      }
+    });
+    navigator.serviceWorker.startMessages();
+    navigator.serviceWorker.register('sw.js').then(watch, function () {
+      // Without it the page works as long as its server does.
+    });
+  }
+})();
