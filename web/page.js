@@ -28,13 +28,13 @@
     waiting: 'čeka unos',
     over: 'završio je rad',
     ok: function (name, code) {
-      return name + ' je završio bez greške (status ' + code + ').';
+      return name + ' je završio bez greške (izlazni status ' + code + ').';
     },
     failed: function (name, code) {
-      return name + ' je završio sa greškom (status ' + code + ').';
+      return name + ' je završio sa greškom (izlazni status ' + code + ').';
     },
     interrupted: function (name, code) {
-      return name + ' je prekinut (Ctrl-C, status ' + code + ').';
+      return name + ' je prekinut (Ctrl-C, izlazni status ' + code + ').';
     },
     copy: 'Kopiraj',
     copied: 'Kopirano',
