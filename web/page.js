@@ -58,10 +58,10 @@
 
   // On a short screen (a phone with its keyboard up, a page zoomed in) the
   // last line written, and under it the line typed into or, at the end, the
-  // status, are what stays in view, the buttons beside the status if there
-  // is room. Once a frame, so that a burst of writes
-  // lays the page out once. In a frame, scrollIntoView would scroll the
-  // host page too: the page scrolls its own view alone.
+  // status, are what stays in view (the buttons beside it if there is
+  // room). Once a frame, so that a burst of writes lays the page out once.
+  // In a frame, scrollIntoView would scroll the host page too: the page
+  // scrolls its own view alone.
   function keep() {
     if (kept)
       return;
@@ -137,7 +137,7 @@
   // The run is over: the line keeps the focus, so that a screen reader is
   // not sent elsewhere and reads the program's last words first, but takes
   // nothing more. The status follows a moment later, after those words.
-  function ended(r, name, code, sentence) {
+  function ended(name, code, sentence) {
     run = null;
     line.readOnly = eof.disabled = true;
     delete line.dataset.waiting;
@@ -190,7 +190,7 @@
           return;
         show('out', r.decoders[1].decode());
         show('err', r.decoders[2].decode());
-        ended(r, name, code, code === 0 ? words.ok : words.failed);
+        ended(name, code, code === 0 ? words.ok : words.failed);
       },
     };
     // Each program's script defines konzola(), which makes a fresh instance
@@ -264,7 +264,7 @@
       e.preventDefault();
       line.value = '';
       show('end', '^C\n');
-      ended(run, run.name, 130, words.interrupted);
+      ended(run.name, 130, words.interrupted);
     }
   });
 
