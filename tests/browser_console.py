@@ -72,11 +72,14 @@ COURSE = """<!doctype html><html lang="sr-Latn"><meta charset="utf-8"><title>kur
 %s"""
 
 # Each frame: its id, the prompt it shows first, each line typed once the
-# console shows what goes before it, and the status it ends with.
+# console shows what goes before it, the status it ends with, and the
+# transcript that Kopiraj copies there.
 FRAMES = [
-    ("same", page.DIGITMAX, [(page.DIGITMAX, "352")], "0"),
+    ("same", page.DIGITMAX, [(page.DIGITMAX, "352")], "0",
+     page.DIGITMAX + "352\n2 5 3\n532"),
     ("cross", page.CHARGROUP[:17],
-     [(page.CHARGROUP[:17], "programiranje"), (page.CHARGROUP, "ram")], "0"),
+     [(page.CHARGROUP[:17], "programiranje"), (page.CHARGROUP, "ram")], "0",
+     "Unesite string s\nprogramiranje\nUnesite string t\nram\nrramrapoginje"),
 ]
 
 
@@ -118,14 +121,18 @@ def check_course_frames(driver, url):
                 lambda d: d.execute_script("return document.readyState;") == "complete")
             driver.execute_async_script(SETTLED)
             scrolled, focused, _ = host_state(driver)
-            for id, prompt, _, _ in FRAMES:
+            for id, prompt, _, _, _ in FRAMES:
                 shown = in_frame(driver, id, lambda: page.text(driver, "out"))
                 if shown != prompt:
                     return "frames: the %s frame shows %r, not %r" % (id, shown, prompt)
             if scrolled != 0 or focused != "BODY":
                 return "frames: loaded, the course is scrolled %r px, its focus on %s" % (
                     scrolled, focused)
-            for id, _, lines, code in FRAMES:
+            clipboard = keyboard_copy(driver, "probe\nline")
+            if not clipboard:
+                note(driver, "frames (Kopiraj)", "its clipboard gives back no text that"
+                     " Ctrl-C copied")
+            for id, _, lines, code, transcript in FRAMES:
                 driver.execute_script(
                     "document.getElementById(arguments[0]).scrollIntoView({block: 'start'});"
                     " window.scrollBy(0, -8);", id)
@@ -158,6 +165,12 @@ def check_course_frames(driver, url):
                 if got != code or after != before:
                     return "frames: run in the %s frame ended %r; the course was at %r px," \
                         " then %r" % (id, got, before, after)
+                # Kopiraj in a frame that the course allows nothing more.
+                if clipboard:
+                    in_frame(driver, id, lambda: copied_here(driver))
+                    held = pasted_back(driver)
+                    if held != transcript:
+                        return "frames: Kopiraj in the %s frame copies %r" % (id, held)
         finally:
             page.loopback(driver, False)
     return None
@@ -238,6 +251,20 @@ def keyboard_copy(driver, clip):
         " all.forEach(function (e) { e.remove(); }); return v;")
     # A textarea holds a CR LF as LF.
     return back == clip.replace("\r\n", "\n")
+
+
+def copied_here(driver):
+    """Clicks Kopiraj and waits until it says how it went."""
+    driver.find_element(By.ID, "copy").click()
+    WebDriverWait(driver, 10).until(lambda d: d.find_element(By.ID, "copy").text != "Kopiraj")
+
+
+def pasted_back(driver):
+    """What the browser's own Ctrl-V gives a field of the page."""
+    driver.execute_script(COPY_OUT, "")
+    ctrl(driver, "v")
+    return driver.execute_script(
+        "var e = document.getElementById('clip'), v = e.value; e.remove(); return v;")
 
 
 def ctrl(driver, key):
@@ -467,12 +494,8 @@ def check_copy_transcript(driver, url):
     WebDriverWait(driver, 10).until(lambda d: page.text(d, "out") == page.CHARGROUP)
     line.send_keys("b" + Keys.ENTER)
     ended(driver)
-    driver.find_element(By.ID, "copy").click()
-    WebDriverWait(driver, 10).until(
-        lambda d: d.find_element(By.ID, "copy").text != "Kopiraj")
-    driver.execute_script(COPY_OUT, "")
-    ctrl(driver, "v")
-    got = driver.execute_script("return document.getElementById('clip').value;")
+    copied_here(driver)
+    got = pasted_back(driver)
     if got != TRANSCRIPT:
         return "copy_transcript: the clipboard holds %r, not %r" % (got, TRANSCRIPT)
     return None
