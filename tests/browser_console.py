@@ -383,9 +383,12 @@ def check_ctrl_c_interrupts(driver, url):
 def check_line_named_by_its_prompt(driver, url):
     """The line's accessible name, as the engine's accessibility tree gives
     it, is the prompt that it answers; the hints are not tied to it, to be
-    read again at each run; the ended line keeps the focus, read-only, not
-    disabled."""
+    read again at each run; the line has the focus from the start, and
+    ended keeps it, read-only, not disabled."""
     line = opened(driver, url, "chargroup", page.CHARGROUP[:17])
+    # Opened alone, not in a frame, the page gives the line the focus.
+    if not driver.execute_script("return document.activeElement === arguments[0];", line):
+        return "line_name: opened alone, the focus is not on the line"
     for prompt in ("Unesite string s", "Unesite string t"):
         try:
             WebDriverWait(driver, 10).until(lambda d: line.accessible_name == prompt)
