@@ -16,7 +16,7 @@ add_custom_target(scripts ALL DEPENDS ${scripts})
 
 # The page and what serves it, written after the programs' scripts, whose
 # hashes it holds (cmake/web-page.cmake).
-set(page_files index.html loader.js page.js page.css sw.js manifest.json icon.png)
+set(page_files index.html loader.js page.js page.css sw.js manifest.json icon.png icon-512.png)
 list(TRANSFORM page_files PREPEND ${WEB_PAGE}/ OUTPUT_VARIABLE page_outputs)
 list(TRANSFORM page_files PREPEND web/ OUTPUT_VARIABLE page_sources)
 add_custom_command(

@@ -192,7 +192,8 @@ def failed_plainly(driver, what):
     key, words = said(driver)
     if not any(w in words for w in ("Osvežite", "osvežite", "Javite nastavniku")):
         return "%s: the status %r does not say what to do" % (what, words)
-    if driver.find_element(By.ID, "line").is_enabled():
+    if not driver.execute_script("var l = document.getElementById('line');"
+                                 " return l.readOnly || l.disabled;"):
         return "%s: the line takes input though nothing runs (%r)" % (what, words)
     if bt.text(driver, "out"):
         return "%s: a program ran, it wrote %r" % (what, bt.text(driver, "out"))

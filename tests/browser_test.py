@@ -558,11 +558,14 @@ def check_bytes_are_said_near_the_line(driver, url):
     line = driver.find_element(By.ID, "line")
     # From the row of the line and its button, which may wrap.
     row = line.find_element(By.XPATH, "..").rect
-    for id in line.get_attribute("aria-describedby").split():
-        for note in driver.find_elements(By.ID, id):
-            gap = note.rect["y"] - (row["y"] + row["height"])
-            if "č" in note.text and "dva bajta" in note.text and note.is_displayed() and gap < 32:
-                return None
+    # Not tied to the line, which a screen reader would read again at each
+    # run: read once, where it stands.
+    for note in driver.find_elements(By.CSS_SELECTOR, "p"):
+        if not note.is_displayed():
+            continue
+        gap = note.rect["y"] - (row["y"] + row["height"])
+        if "č" in note.text and "dva bajta" in note.text and 0 <= gap < 32:
+            return None
     return "bytes: no note beside the line says what a letter such as č is"
 
 
@@ -793,6 +796,12 @@ CHECKS = [(row[0], functools.partial(check_row, row=row)) for row in ROWS] + [
     ("offline_once_opened", check_offline_once_opened),
     ("fits_320_px", check_fits),
 ]
+
+# The console's own checks, in a module of their own, which uses the
+# helpers above: imported here, once they are defined.
+sys.modules.setdefault("browser_test", sys.modules[__name__])
+import browser_console  # noqa: E402
+CHECKS += browser_console.CHECKS
 
 
 def main():

@@ -50,7 +50,7 @@ var konzolaLoader = (function () {
   function fail(key) {
     status.textContent = said[key];
     status.dataset.failure = key;
-    line.disabled = document.getElementById('eof').disabled = true;
+    line.readOnly = document.getElementById('eof').disabled = true;
   }
 
   // Over HTTP(S) with the hash the build wrote; opened from disk without,

@@ -13,11 +13,34 @@
   var entry = document.getElementById('entry');
   var line = document.getElementById('line');
   var eof = document.getElementById('eof');
-  var end = document.getElementById('end');
   var status = document.getElementById('status');
+  var copy = document.getElementById('copy');
   var run = null; // the program running now, or null
   var loader = konzolaLoader;
   var kept = false; // a frame is asked for to bring the console into view
+  var told = null; // the timer that says the status of the run just ended
+  // In another page (a course's frame) the page scrolls only itself, and
+  // takes the keys only once the student has clicked or tabbed into it.
+  var framed = window.top !== window.self;
+
+  // The page's sentences, by name.
+  var words = {
+    line: 'Unos',
+    waiting: 'čeka unos',
+    over: 'završio je rad',
+    ok: function (name, code) {
+      return name + ' je završio bez greške (izlazni status ' + code + ').';
+    },
+    failed: function (name, code) {
+      return name + ' je završio sa greškom (izlazni status ' + code + ').';
+    },
+    interrupted: function (name, code) {
+      return name + ' je prekinut (Ctrl-C, izlazni status ' + code + ').';
+    },
+    copy: 'Kopiraj',
+    copied: 'Kopirano',
+    uncopied: 'Nije kopirano',
+  };
 
   // A piece of console text for one stream, joined to the last piece when
   // that was of the same stream.
@@ -36,8 +59,10 @@
 
   // On a short screen (a phone with its keyboard up, a page zoomed in) the
   // last line written, and under it the line typed into or, at the end, the
-  // status, are what stays in view. Once a frame, so that a burst of writes
-  // lays the page out once.
+  // status, are what stays in view (the buttons beside it if there is
+  // room). Once a frame, so that a burst of writes lays the page out once.
+  // In a frame, scrollIntoView would scroll the host page too: the page
+  // scrolls its own view alone.
   function keep() {
     if (kept)
       return;
@@ -45,7 +70,11 @@
     requestAnimationFrame(function () {
       kept = false;
       screen.scrollTop = screen.scrollHeight;
-      (run ? entry : end).scrollIntoView({block: 'end'});
+      var shown = run ? entry : status;
+      if (!framed)
+        shown.scrollIntoView({block: 'end'});
+      else
+        window.scrollBy(0, shown.getBoundingClientRect().bottom - window.innerHeight);
     });
   }
 
@@ -56,13 +85,25 @@
     deliver(r);
   }
 
+  // The line answers the last line that the program wrote, its prompt: so
+  // a screen reader names it.
+  function prompt() {
+    var out = Array.from(screen.querySelectorAll('[data-stream="out"]'), function (e) {
+      return e.textContent;
+    }).join('').split('\n').filter(function (l) {
+      return l.trim() !== '';
+    });
+    return out.length ? out[out.length - 1] : words.line;
+  }
+
   function deliver(r) {
     if (!r.waiting)
       return;
     if (r.typed.length === 0) {
       // Nothing typed is left: the program waits for a line.
       line.dataset.waiting = '';
-      line.placeholder = 'čeka unos';
+      line.placeholder = words.waiting;
+      line.setAttribute('aria-label', prompt());
       return;
     }
     delete line.dataset.waiting;
@@ -78,32 +119,58 @@
     resolve(chunk.subarray(0, n));
   }
 
+  // Text typed, shown and handed to the program.
+  function hand(r, typed) {
+    show('in', typed);
+    give(r, new TextEncoder().encode(typed));
+  }
+
   // Hands the typed text over, then ends the input; on the screen the end
   // is marked, so that what the program writes next starts on a line of its
   // own, though the program is given no newline.
   function finish(r, typed) {
-    show('in', typed);
     if (typed !== '')
-      give(r, new TextEncoder().encode(typed));
+      hand(r, typed);
     give(r, new Uint8Array(0));
     show('end', (/(^|\n)$/.test(screen.textContent) ? '' : ' ') + '(kraj unosa)\n');
   }
 
+  // The run is over: the line keeps the focus, so that a screen reader is
+  // not sent elsewhere and reads the program's last words first, but takes
+  // nothing more. The status follows a moment later, after those words.
+  function ended(name, code, sentence) {
+    run = null;
+    line.readOnly = eof.disabled = true;
+    delete line.dataset.waiting;
+    line.placeholder = words.over;
+    told = setTimeout(function () {
+      told = null;
+      status.dataset.status = String(code);
+      status.textContent = sentence(name, code);
+      loader.between(true);
+      keep();
+    }, 300);
+  }
+
   // Started by the chooser, the run leaves the focus on it, so that the
-  // arrow keys go on through the list; otherwise the line takes it.
+  // arrow keys go on through the list; otherwise the line takes it, but in
+  // a frame only from a control of the frame that the student is on.
   function start(focusLine) {
     var name = chooser.value;
     screen.textContent = '';
+    clearTimeout(told);
     status.textContent = '';
     delete status.dataset.status;
     line.value = '';
     line.placeholder = '';
+    line.setAttribute('aria-label', words.line);
     delete line.dataset.waiting;
-    line.disabled = eof.disabled = false;
+    line.readOnly = eof.disabled = false;
     delete status.dataset.failure;
     // Each write is decoded as a UTF-8 terminal shows it: a byte that is no
     // whole letter as U+FFFD, a letter split across writes whole.
-    var r = {typed: [], waiting: null, decoders: {1: new TextDecoder(), 2: new TextDecoder()}};
+    var r = {typed: [], waiting: null, name: name,
+             decoders: {1: new TextDecoder(), 2: new TextDecoder()}};
     run = r;
     // A program left waiting by a new run never resumes: its read stays
     // unanswered.
@@ -126,21 +193,7 @@
           return;
         show('out', r.decoders[1].decode());
         show('err', r.decoders[2].decode());
-        run = null;
-        var typing = document.activeElement === line;
-        line.disabled = eof.disabled = true;
-        delete line.dataset.waiting;
-        line.placeholder = 'završio je rad';
-        status.dataset.status = String(code);
-        status.textContent = 'Program ' + name + ' je završio rad ' +
-          (code === 0 ? 'bez greške' : 'sa greškom') + ' (izlazni status ' + code +
-          '). „Pokreni ponovo“ ga pokreće iznova.';
-        // The focus goes to the status, where a key pressed for the line
-        // does nothing: a new run is asked for on the button itself.
-        if (typing)
-          status.focus({preventScroll: true});
-        loader.between(true);
-        keep();
+        ended(name, code, code === 0 ? words.ok : words.failed);
       },
     };
     // Each program's script defines a function of its own name, which makes
@@ -153,7 +206,7 @@
     }, function (failure) {
       failed(r, failure);
     });
-    if (focusLine && run === r)
+    if (focusLine && run === r && (!framed || document.activeElement !== document.body))
       line.focus({preventScroll: true});
     keep();
   }
@@ -164,7 +217,7 @@
     if (run !== r || !failure)
       return;
     run = null;
-    line.disabled = eof.disabled = true;
+    line.readOnly = eof.disabled = true;
     line.placeholder = '';
     status.dataset.failure = failure.key;
     status.textContent = failure.text;
@@ -172,34 +225,77 @@
     keep();
   }
 
-  // Ctrl-D is the D key on any layout: the key that makes a Latin d, or,
-  // where the key makes no Latin letter (Cyrillic), the key in D's place.
-  function ctrlD(e) {
+  // Ctrl and a letter's key on any layout: the key that makes the Latin
+  // letter, or, where the key makes no Latin letter (Cyrillic), the key in
+  // its place.
+  function ctrl(e, letter) {
     if (!e.ctrlKey || e.altKey)
       return false;
     if (/^[a-z]$/i.test(e.key))
-      return e.key === 'd' || e.key === 'D';
-    return e.code === 'KeyD';
+      return e.key.toLowerCase() === letter;
+    return e.code === 'Key' + letter.toUpperCase();
+  }
+
+  // What is in the line goes to the program at each newline, as a terminal
+  // hands over each line of a paste; what follows the last one stays. The
+  // line is a textarea: an input would drop the newlines of a paste, and
+  // WebKit cuts an input at 524,288 characters.
+  function take(r, text, caret) {
+    var lines = text.split(/\r\n|\r|\n/);
+    var rest = lines.pop();
+    line.value = rest;
+    caret = Math.max(0, caret - (text.length - rest.length));
+    line.setSelectionRange(caret, caret);
+    lines.forEach(function (l) {
+      hand(r, l + '\n');
+    });
   }
 
   line.addEventListener('keydown', function (e) {
-    if (!run)
+    // An Enter that confirms an input method's word is the method's. Safari
+    // ends the composition before that Enter's keydown, which keeps code 229.
+    if (!run || e.isComposing || e.keyCode === 229)
       return;
-    var enter = e.key === 'Enter';
-    if (!enter && !ctrlD(e))
+    var typed = line.value;
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      take(run, typed + '\n', 0);
+    } else if (ctrl(e, 'd') || ctrl(e, 'z')) {
+      // Ctrl-D after text hands over the text without a newline, as at a
+      // terminal; on an empty line it ends the input, and so does Ctrl-Z, as
+      // at a Windows console, never the browser's undo.
+      e.preventDefault();
+      line.value = '';
+      if (typed === '')
+        finish(run, '');
+      else
+        hand(run, typed);
+    } else if (ctrl(e, 'c') && line.selectionStart === line.selectionEnd) {
+      // With nothing chosen to copy, Ctrl-C interrupts the program, as a
+      // terminal's does; a shell shows the status as 128 and SIGINT's 2.
+      e.preventDefault();
+      line.value = '';
+      show('end', '^C\n');
+      ended(run.name, 130, words.interrupted);
+    }
+  });
+
+  // A paste as the browser makes it holds its text: it goes in where the
+  // caret is, and each of its lines is handed over.
+  line.addEventListener('paste', function (e) {
+    var pasted = e.clipboardData && e.clipboardData.getData('text/plain');
+    if (!run || !pasted)
       return;
     e.preventDefault();
-    var typed = line.value;
-    line.value = '';
-    // Ctrl-D after text hands over the text without a newline, as at a
-    // terminal; on an empty line it ends the input.
-    if (!enter && typed === '') {
-      finish(run, '');
-      return;
-    }
-    typed += enter ? '\n' : '';
-    show('in', typed);
-    give(run, new TextEncoder().encode(typed));
+    var v = line.value;
+    var at = line.selectionStart;
+    take(run, v.slice(0, at) + pasted + v.slice(line.selectionEnd), at + pasted.length);
+  });
+
+  // A newline that came in otherwise (a drop, a phone's keyboard) too.
+  line.addEventListener('input', function () {
+    if (run && /[\r\n]/.test(line.value))
+      take(run, line.value, line.selectionEnd);
   });
 
   eof.addEventListener('click', function () {
@@ -208,7 +304,49 @@
     var typed = line.value;
     line.value = '';
     finish(run, typed);
-    line.focus();
+    line.focus({preventScroll: true});
+  });
+
+  // The console's text as it shows, for the student to hand in: copied by
+  // the clipboard's API, or, where a frame or an older browser refuses it,
+  // by copying a selection of it.
+  function copied(ok) {
+    copy.textContent = ok ? words.copied : words.uncopied;
+    setTimeout(function () {
+      copy.textContent = words.copy;
+    }, 2000);
+  }
+
+  function copyChosen(text) {
+    var area = document.createElement('textarea');
+    area.value = text;
+    area.setAttribute('readonly', '');
+    area.style.position = 'fixed';
+    area.style.opacity = '0';
+    document.body.appendChild(area);
+    area.select();
+    var ok = false;
+    try {
+      ok = document.execCommand('copy');
+    } catch (e) {
+      // Refused: said on the button.
+    }
+    area.remove();
+    copy.focus({preventScroll: true});
+    return ok;
+  }
+
+  copy.addEventListener('click', function () {
+    var text = screen.textContent;
+    if (!navigator.clipboard) {
+      copied(copyChosen(text));
+      return;
+    }
+    navigator.clipboard.writeText(text).then(function () {
+      copied(true);
+    }, function () {
+      copied(copyChosen(text));
+    });
   });
 
   // A phone's keyboard coming up shrinks the screen under the line.
@@ -219,6 +357,13 @@
   window.addEventListener('resize', resized);
   if (window.visualViewport)
     visualViewport.addEventListener('resize', resized);
+
+  // A click into a frame but on no control of it brings the keys to the
+  // line.
+  window.addEventListener('focus', function () {
+    if (run && document.activeElement === document.body)
+      line.focus({preventScroll: true});
+  });
 
   again.addEventListener('click', function () {
     start(true);
