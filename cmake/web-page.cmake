@@ -47,16 +47,22 @@ function(sums var)
   set(${var} "${entries}" PARENT_SCOPE)
 endfunction()
 
-# SOURCE/FILE into PAGE, with @VARIABLES@ replaced if CONFIGURE is given,
-# and without what is for the reader of the source, not for a student's
-# download: whole lines of // in a script, /* */ in a style, indents.
+# SOURCE/FILE into PAGE, after the sources named after FIRST if any, with
+# @VARIABLES@ replaced if CONFIGURE is given, and without what is for the
+# reader of the source, not for a student's download: whole lines of // in
+# a script, /* */ in a style, indents.
 function(bare file)
-  file(READ ${SOURCE}/${file} text)
+  cmake_parse_arguments(PARSE_ARGV 1 arg CONFIGURE "" FIRST)
+  set(text "")
+  foreach(source IN LISTS arg_FIRST ITEMS ${file})
+    file(READ ${SOURCE}/${source} part)
+    string(APPEND text "${part}")
+  endforeach()
   string(REGEX REPLACE "/\\*[^*]*\\*/\n?" "" text "${text}")
   string(REGEX REPLACE "\n[ ]*//[^\n]*" "" text "\n${text}")
   string(REGEX REPLACE "\n[ ]+" "\n" text "${text}")
   string(SUBSTRING "${text}" 1 -1 text)
-  if(ARGN STREQUAL "CONFIGURE")
+  if(arg_CONFIGURE)
     string(CONFIGURE "${text}" text @ONLY)
   endif()
   file(WRITE ${PAGE}/${file} "${text}")
@@ -79,7 +85,7 @@ foreach(file IN LISTS copied scripts)
   file(SHA256 ${PAGE}/${file} sum)
   string(APPEND all "${sum} ${file}\n")
 endforeach()
-foreach(file IN ITEMS index.html loader.js sw.js)
+foreach(file IN ITEMS index.html texts.js loader.js sw.js)
   file(SHA256 ${SOURCE}/${file} sum)
   string(APPEND all "${sum} ${file}\n")
 endforeach()
@@ -88,7 +94,8 @@ string(SUBSTRING ${WEB_BUILD} 0 10 WEB_BUILD)
 set(PROJECT_VERSION ${VERSION})
 
 sums(WEB_SUMS ${scripts})
-bare(loader.js CONFIGURE)
+# The page's words come with the loader, which says its failures in them.
+bare(loader.js CONFIGURE FIRST texts.js)
 configure_file(${SOURCE}/index.html ${PAGE}/index.html @ONLY)
 sums(WEB_SUMS index.html loader.js page.css manifest.json icon.png icon-512.png ${scripts})
 bare(sw.js CONFIGURE)

@@ -19,6 +19,7 @@ add_custom_target(scripts ALL DEPENDS ${scripts})
 set(page_files index.html loader.js page.js page.css sw.js manifest.json icon.png icon-512.png)
 list(TRANSFORM page_files PREPEND ${WEB_PAGE}/ OUTPUT_VARIABLE page_outputs)
 list(TRANSFORM page_files PREPEND web/ OUTPUT_VARIABLE page_sources)
+list(APPEND page_sources web/texts.js)
 add_custom_command(
   OUTPUT ${page_outputs}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web

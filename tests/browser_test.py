@@ -132,7 +132,16 @@ def start_chromium(stack, chromium, chromedriver, work, width, capabilities):
     # A phone's screen.
     viewport(driver, width, 640)
     offline(driver)
+    languages(driver, "sr-Latn")
     return driver
+
+
+def languages(driver, tags):
+    """Chromium's languages, as navigator.languages gives them, made TAGS
+    (a comma-separated list)."""
+    agent = driver.execute_script("return navigator.userAgent;")
+    driver.execute_cdp_cmd("Emulation.setUserAgentOverride",
+                           {"userAgent": agent, "acceptLanguage": tags})
 
 
 def refused(stack):
@@ -186,6 +195,11 @@ def viewport(driver, width, height, scale=1, mobile=True):
 
 def start_webkit(stack, minibrowser, webkitwebdriver, work, width, capabilities):
     os.environ["DISPLAY"] = xvfb(stack)
+    # WebKitGTK takes its languages from the locale; C.UTF-8 gives "C", which
+    # has no edition, and so the page's Latin one, as elsewhere.
+    for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
+        os.environ.pop(name, None)
+    os.environ["LANG"] = "C.UTF-8"
     options = webdriver.WebKitGTKOptions()
     options.binary_location = minibrowser
     for flag in ("--automation", "--proxy=http://127.0.0.1:%d" % refused(stack),
@@ -223,6 +237,8 @@ def start_firefox(stack, firefox_esr, _, work, width, capabilities):
         "browser.shell.checkDefaultBrowser": False,
         "app.update.disabledForTesting": True,
         "datareporting.policy.dataSubmissionEnabled": False,
+        # The page's Latin edition, as in the other engines.
+        "intl.accept_languages": "sr-Latn",
     }
     driver = firefox.driver(firefox_esr, str(profile), prefs, capabilities)
     stack.callback(driver.quit)
@@ -620,21 +636,28 @@ def serve(url):
     return server
 
 
-def check_served(driver, url):
-    """Served as static files, from this machine alone, it works the same."""
+@contextlib.contextmanager
+def served_page(driver, url):
+    """The address of the page at URL served from this machine, which the
+    browser reaches while it lasts."""
     server = serve(url)
     loopback(driver, True)
     try:
-        served = "http://127.0.0.1:%d/index.html" % server.server_address[1]
+        yield "http://127.0.0.1:%d/index.html" % server.server_address[1]
+    finally:
+        loopback(driver, False)
+        server.shutdown()
+        server.server_close()
+
+
+def check_served(driver, url):
+    """Served as static files, from this machine alone, it works the same."""
+    with served_page(driver, url) as served:
         for row in ROWS:
             if row[0] in SERVED:
                 failure = check_row(driver, served, row)
                 if failure:
                     return "served: " + failure
-    finally:
-        loopback(driver, False)
-        server.shutdown()
-        server.server_close()
     return None
 
 
@@ -774,6 +797,201 @@ def check_fits(driver, url):
     return None
 
 
+# The browser's languages, first first, and the edition they give.
+LANGUAGES = [
+    ("sr-Latn", "sr-Latn"), ("sr-Latn-RS", "sr-Latn"), ("sr-ME", "sr-Latn"),
+    ("hr", "sr-Latn"), ("bs", "sr-Latn"),
+    ("sr", "sr-Cyrl"), ("sr-RS", "sr-Cyrl"), ("sr-Cyrl", "sr-Cyrl"),
+    ("en", "en"), ("en-GB", "en"),
+    ("de", "sr-Latn"), ("hu,fr", "sr-Latn"),
+    # The first language that has an edition decides.
+    ("de,sr", "sr-Cyrl"), ("en,sr-Latn", "en"), ("hr,sr-Cyrl", "sr-Latn"),
+]
+
+# Every word of the page that a reader reads, outside the console and the
+# line's name, its prompt (the programs' own, Latin in each edition), and
+# the edition switch (each label in its own script): the texts, the labels,
+# the line's placeholder.
+WORDS = """var out = [];
+document.querySelectorAll('body *').forEach(function (e) {
+  if (e.closest('#console, #editions, noscript, script, style') || e.offsetParent === null)
+    return;
+  var own = Array.from(e.childNodes).filter(function (n) { return n.nodeType === 3; })
+    .map(function (n) { return n.data; }).join('').trim();
+  if (own) out.push(own);
+  ['aria-label', 'placeholder'].forEach(function (a) {
+    if (e.getAttribute(a) && !(e.id === 'line' && a === 'aria-label')) out.push(e.getAttribute(a));
+  });
+});
+return out;"""
+
+# Latin words that stay so in every edition: the name that the tests ask
+# for and is not there, the programs' and the project's names, the
+# variables s and t, key names.
+KEPT_LATIN = {"nema", "chargroup", "balancept", "digitmax", "konzola", "s", "t", "Enter", "Ctrl",
+              "Ctrl-C", "Ctrl-D", "Ctrl-Z", "JavaScript"}
+
+
+def script_of(words):
+    """The edition that the page's words are written in, judged from them:
+    Cyrillic where no Latin word is left but names, Serbian Latin where
+    Latin letters carry Serbian marks, English otherwise; or a reason."""
+    import re
+    # Less the build's id, in hex.
+    text = re.sub("\\b[0-9a-f]{10}\\b", "", " ".join(words))
+    cyrillic = re.findall("[\u0400-\u04ff]", text)
+    latin = [w for w in re.findall("[A-Za-zčćšžđČĆŠŽĐ]+(?:-[A-Za-z]+)?", text)
+             if w not in KEPT_LATIN]
+    if cyrillic:
+        return "sr-Cyrl" if not latin else "mixed: Latin %r beside Cyrillic" % latin[:5]
+    # English has no Serbian marks but the č it gives as an example.
+    marks = len(re.findall("[čćšžđ]", text)) - text.count(" č ")
+    return "sr-Latn" if marks > 0 else "en"
+
+
+def edition_shown(driver):
+    return (driver.execute_script("return document.documentElement.lang;"),
+            script_of(driver.execute_script(WORDS)))
+
+
+@skip_in(webkit="WebKitGTK takes its languages from the machine's locales, not set here;"
+         " the address opens each edition",
+         firefox="this Firefox is given its languages once, in its profile, as it starts;"
+         " the address opens each edition")
+def check_browser_languages(driver, url):
+    """The browser's languages choose the edition, first match wins."""
+    try:
+        for tags, edition in LANGUAGES:
+            languages(driver, tags)
+            driver.get(url + "?program=digitmax")
+            WebDriverWait(driver, 10).until(lambda d: text(d, "out") == DIGITMAX)
+            got = edition_shown(driver)
+            if got != (edition, edition):
+                return "languages: %r gives html lang %r, words %r; want %r" % (
+                    tags, got[0], got[1], edition)
+    finally:
+        languages(driver, "sr-Latn")
+    return None
+
+
+EDITIONS = [("sr-Latn", "Latinica"), ("sr-Cyrl", "Ћирилица"), ("en", "English")]
+
+SWITCH = """return Array.from(document.querySelectorAll('#editions button')).map(function (b) {
+  return [b.lang, b.textContent, b.getAttribute('aria-pressed'), b.offsetParent !== null];
+});"""
+
+
+def check_switch(driver, url):
+    """The switch offers each edition in its own script and tag; choosing
+    one changes the page at once and keeps the console and the run that has
+    begun; the choice is remembered for the next visit."""
+    try:
+        driver.get(url + "?program=chargroup")
+        wait = WebDriverWait(driver, 10)
+        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+        line = driver.find_element(By.ID, "line")
+        line.send_keys("programiranje" + Keys.ENTER)
+        wait.until(lambda d: text(d, "out") == CHARGROUP)
+        before = driver.execute_script(WHOLE)
+        for edition, label in [EDITIONS[1], EDITIONS[2], EDITIONS[0], EDITIONS[1]]:
+            driver.find_element(By.CSS_SELECTOR, '#editions [lang="%s"]' % edition).click()
+            got = edition_shown(driver)
+            if got != (edition, edition):
+                return "switch: %s shows html lang %r, words %r" % (label, got[0], got[1])
+            buttons = driver.execute_script(SWITCH)
+            want = [[e, l, str(e == edition).lower(), True] for e, l in EDITIONS]
+            if buttons != want:
+                return "switch: after %s the switch is %r" % (label, buttons)
+            if driver.execute_script(WHOLE) != before:
+                return "switch: %s changed the console to %r" % (label, driver.execute_script(WHOLE))
+        # The run goes on where it was, and ends in the edition chosen.
+        line.send_keys("ram" + Keys.ENTER)
+        wait.until(status)
+        said = driver.find_element(By.ID, "status").text
+        if text(driver, "out") != CHARGROUP + "rramrapoginje" or "без грешке" not in said:
+            return "switch: the run ends with out %r, status %r" % (text(driver, "out"), said)
+        # Remembered, with no edition in the address. Chromium hands a
+        # page's storage to the next page a moment later.
+        def next_visit(d):
+            d.get(url + "?program=digitmax")
+            wait.until(lambda d: text(d, "out") == DIGITMAX)
+            return edition_shown(d) == ("sr-Cyrl", "sr-Cyrl")
+        try:
+            wait.until(next_visit)
+        except TimeoutException:
+            return "switch: the next visit shows %r" % (edition_shown(driver),)
+        # The address wins over what was remembered.
+        driver.get(url + "?program=digitmax&lang=en")
+        wait.until(lambda d: text(d, "out") == DIGITMAX)
+        if edition_shown(driver) != ("en", "en"):
+            return "switch: ?lang=en over a remembered edition shows %r" % (edition_shown(driver),)
+    finally:
+        driver.get(url)
+        driver.execute_script("localStorage.clear();")
+    return None
+
+
+# Each text of the page, named by where it stands, in the edition shown.
+TEXTS = """var out = {};
+document.querySelectorAll('[data-text]').forEach(function (e) { out[e.dataset.text] = e.textContent; });
+document.querySelectorAll('[data-label]').forEach(function (e) {
+  out[e.dataset.label] = e.getAttribute('aria-label'); });
+['status', 'notice'].forEach(function (id) { out[id] = document.getElementById(id).textContent; });
+out.placeholder = document.getElementById('line').placeholder;
+out.title = document.title;
+out.console_lang = document.getElementById('console').closest('[lang]').lang;
+out.console = document.getElementById('console').textContent;
+return out;"""
+
+# Texts that are the same words in English as in Serbian Latin.
+SAME = {"program", "title", "console_lang", "console"}
+
+
+def check_every_text_in_each_edition(driver, url):
+    """Every text around the console is the edition's own: each English one
+    differs from the Latin, and a Cyrillic page has no Latin words but
+    names; the console stays the programs', Latin and marked so, and a run
+    shows the same transcript in each edition."""
+    seen = {}
+    for edition, _ in EDITIONS:
+        # An unknown name, so that the notice speaks too; then the status.
+        driver.get(url + "?program=nema&lang=" + edition)
+        wait = WebDriverWait(driver, 10)
+        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+        driver.find_element(By.ID, "line").send_keys("programiranje ram" + Keys.ENTER)
+        wait.until(status)
+        got = edition_shown(driver)
+        if got != (edition, edition):
+            return "texts: ?lang=%s shows html lang %r, words %r" % (edition, got[0], got[1])
+        seen[edition] = driver.execute_script(TEXTS)
+        if seen[edition]["console_lang"] != "sr-Latn":
+            return "texts: in %s the console is marked %r" % (
+                edition, seen[edition]["console_lang"])
+    latin, english = seen["sr-Latn"], seen["en"]
+    for name in latin:
+        if name not in SAME and latin[name] == english[name]:
+            return "texts: %s is %r in English and in Latin" % (name, latin[name])
+    for edition in seen:
+        if seen[edition]["console"] != latin["console"]:
+            return "texts: the transcript in %s is %r, in Latin %r" % (
+                edition, seen[edition]["console"], latin["console"])
+    return None
+
+
+def check_cyrillic_served(driver, url):
+    """Served, the Cyrillic edition opens by its address and runs."""
+    with served_page(driver, url) as served:
+        driver.get(served + "?lang=sr-Cyrl&program=digitmax")
+        wait = WebDriverWait(driver, 10)
+        wait.until(lambda d: text(d, "out") == DIGITMAX)
+        driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+        wait.until(status)
+        shown = edition_shown(driver)
+        if shown != ("sr-Cyrl", "sr-Cyrl") or text(driver, "out") != DIGITMAX + "2 5 3\n532":
+            return "cyrillic_served: %r, out %r" % (shown, text(driver, "out"))
+    return None
+
+
 WIDE = ("digitmax_out_of_range", "digitmax_a_long_line_reaches_the_program_whole",
         "chargroup_overlong_s_rejected_before_second_prompt")
 
@@ -795,6 +1013,10 @@ CHECKS = [(row[0], functools.partial(check_row, row=row)) for row in ROWS] + [
     ("served_from_a_folder", check_served),
     ("offline_once_opened", check_offline_once_opened),
     ("fits_320_px", check_fits),
+    ("browser_languages_choose_the_edition", check_browser_languages),
+    ("switch_changes_the_edition_and_keeps_the_run", check_switch),
+    ("every_text_in_each_edition", check_every_text_in_each_edition),
+    ("cyrillic_served_by_its_address", check_cyrillic_served),
 ]
 
 # The console's own checks, in a module of their own, which uses the

@@ -7,30 +7,8 @@
 var konzolaLoader = (function () {
   var build = '@WEB_BUILD@';
   var sums = {@WEB_SUMS@};
-  // What the page says when it cannot run a program, or has a new build.
-  var said = {
-    // The script came back with an error, not at all, or not as built.
-    lost: 'Program {name} nije učitan: server ga nije dao ili je stigao oštećen, pa nije ' +
-      'pokrenut. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
-    // What the worker found when it could not give the script.
-    refused: 'Program {name} nije učitan: server se ne javlja. Osvežite stranicu kad mreža ' +
-      'proradi.',
-    missing: 'Program {name} nije učitan: server ga nema. Javite nastavniku, pa osvežite ' +
-      'stranicu kad ga postavi.',
-    damaged: 'Program {name} nije pokrenut: sa servera je stigao oštećen ili iz druge verzije. ' +
-      'Osvežite stranicu; ako se ponovi, javite nastavniku.',
-    // The script ran but defined no program (cut short, from disk).
-    broken: 'Program {name} je stigao nepotpun ili oštećen, pa nije pokrenut. Osvežite ' +
-      'stranicu; ako se ponovi, stranicu treba ponovo raspakovati ili otpremiti.',
-    wasm: 'Pregledač nije pokrenuo program {name}: ne prevodi njegov WebAssembly, možda jer ' +
-      'ga zabranjuje pravilo servera (Content-Security-Policy bez \'wasm-unsafe-eval\'). ' +
-      'Javite nastavniku.',
-    page: 'Stranica nije cela: njena skripta nije učitana. Osvežite stranicu kad mreža proradi.',
-    mixed: 'Stranica i njene skripte nisu iz iste verzije (možda se upravo otprema nova). ' +
-      'Osvežite stranicu za minut.',
-    update: 'Nova verzija stranice je spremna.',
-    take: 'Učitaj novu verziju',
-  };
+  // What the worker may say of a file it could not give (sw.js).
+  var reasons = ['refused', 'missing', 'damaged'];
   var status = null; // the status and the line, once the page is parsed
   var line = null;
   var served = /^https?:$/.test(location.protocol);
@@ -41,14 +19,15 @@ var konzolaLoader = (function () {
   var why = {}; // what the worker said of a file, before its script failed
   var lost = null; // the program whose failure the status says
 
-  // A failure: its key, which the status keeps, and its words.
+  // A failure: its key, which the status keeps and whose words it says
+  // (texts.js), and the program.
   function say(key, name) {
-    return {key: key, text: said[key].replace('{name}', name)};
+    return {key: key, name: name};
   }
 
   // The page shows the failure, its line off, when its own script is lost.
   function fail(key) {
-    status.textContent = said[key];
+    texts.put(status, key);
     status.dataset.failure = key;
     line.readOnly = document.getElementById('eof').disabled = true;
   }
@@ -124,9 +103,9 @@ var konzolaLoader = (function () {
     if (!idle || !waiting)
       return;
     var box = document.getElementById('update');
-    box.querySelector('p').textContent = said.update;
+    texts.put(box.querySelector('p'), 'update');
     var button = box.querySelector('button');
-    button.textContent = said.take;
+    texts.put(button, 'take');
     button.onclick = function () {
       taking = true;
       button.disabled = true;
@@ -167,6 +146,9 @@ var konzolaLoader = (function () {
     document.addEventListener('DOMContentLoaded', function () {
       status = document.getElementById('status');
       line = document.getElementById('line');
+      texts.start();
+      if (status.dataset.failure === 'loading')
+        texts.put(status, 'loading');
       then();
     });
   }
@@ -230,12 +212,11 @@ var konzolaLoader = (function () {
         waiting = e.source;
         offer();
       }
-      if (!e.data || !said[e.data.why])
+      if (!e.data || reasons.indexOf(e.data.why) < 0)
         return;
       if (status.dataset.failure === 'lost' && e.data.file === lost + '.js') {
-        var failure = say(e.data.why, lost);
-        status.dataset.failure = failure.key;
-        status.textContent = failure.text;
+        status.dataset.failure = e.data.why;
+        texts.put(status, e.data.why, {name: lost});
       } else {
         why[e.data.file] = e.data.why;
       }

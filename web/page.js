@@ -23,25 +23,6 @@
   // takes the keys only once the student has clicked or tabbed into it.
   var framed = window.top !== window.self;
 
-  // The page's sentences, by name.
-  var words = {
-    line: 'Unos',
-    waiting: 'čeka unos',
-    over: 'završio je rad',
-    ok: function (name, code) {
-      return name + ' je završio bez greške (izlazni status ' + code + ').';
-    },
-    failed: function (name, code) {
-      return name + ' je završio sa greškom (izlazni status ' + code + ').';
-    },
-    interrupted: function (name, code) {
-      return name + ' je prekinut (Ctrl-C, izlazni status ' + code + ').';
-    },
-    copy: 'Kopiraj',
-    copied: 'Kopirano',
-    uncopied: 'Nije kopirano',
-  };
-
   // A piece of console text for one stream, joined to the last piece when
   // that was of the same stream.
   function show(stream, piece) {
@@ -93,7 +74,16 @@
     }).join('').split('\n').filter(function (l) {
       return l.trim() !== '';
     });
-    return out.length ? out[out.length - 1] : words.line;
+    return out.length ? out[out.length - 1] : null;
+  }
+
+  // The line's name: the prompt it answers, in the program's words, or
+  // before there is one, the page's.
+  function named() {
+    var asked = prompt();
+    texts.put(line, asked ? null : 'line', null, 'aria-label');
+    if (asked)
+      line.setAttribute('aria-label', asked);
   }
 
   function deliver(r) {
@@ -102,12 +92,12 @@
     if (r.typed.length === 0) {
       // Nothing typed is left: the program waits for a line.
       line.dataset.waiting = '';
-      line.placeholder = words.waiting;
-      line.setAttribute('aria-label', prompt());
+      texts.put(line, 'waiting', null, 'placeholder');
+      named();
       return;
     }
     delete line.dataset.waiting;
-    line.placeholder = '';
+    texts.put(line, null, null, 'placeholder');
     var chunk = r.typed[0];
     var n = Math.min(chunk.length, r.waiting.room);
     if (n === chunk.length)
@@ -142,11 +132,11 @@
     run = null;
     line.readOnly = eof.disabled = true;
     delete line.dataset.waiting;
-    line.placeholder = words.over;
+    texts.put(line, 'over', null, 'placeholder');
     told = setTimeout(function () {
       told = null;
       status.dataset.status = String(code);
-      status.textContent = sentence(name, code);
+      texts.put(status, sentence, {name: name, code: code});
       loader.between(true);
       keep();
     }, 300);
@@ -159,11 +149,11 @@
     var name = chooser.value;
     screen.textContent = '';
     clearTimeout(told);
-    status.textContent = '';
+    texts.put(status, null);
     delete status.dataset.status;
     line.value = '';
-    line.placeholder = '';
-    line.setAttribute('aria-label', words.line);
+    texts.put(line, null, null, 'placeholder');
+    texts.put(line, 'line', null, 'aria-label');
     delete line.dataset.waiting;
     line.readOnly = eof.disabled = false;
     delete status.dataset.failure;
@@ -193,7 +183,7 @@
           return;
         show('out', r.decoders[1].decode());
         show('err', r.decoders[2].decode());
-        ended(name, code, code === 0 ? words.ok : words.failed);
+        ended(name, code, code === 0 ? 'ok' : 'failed');
       },
     };
     // Each program's script defines a function of its own name, which makes
@@ -218,9 +208,9 @@
       return;
     run = null;
     line.readOnly = eof.disabled = true;
-    line.placeholder = '';
+    texts.put(line, null, null, 'placeholder');
     status.dataset.failure = failure.key;
-    status.textContent = failure.text;
+    texts.put(status, failure.key, {name: failure.name});
     loader.between(true);
     keep();
   }
@@ -276,7 +266,7 @@
       e.preventDefault();
       line.value = '';
       show('end', '^C\n');
-      ended(run.name, 130, words.interrupted);
+      ended(run.name, 130, 'interrupted');
     }
   });
 
@@ -311,9 +301,9 @@
   // the clipboard's API, or, where a frame or an older browser refuses it,
   // by copying a selection of it.
   function copied(ok) {
-    copy.textContent = ok ? words.copied : words.uncopied;
+    texts.put(copy, ok ? 'copied' : 'uncopied');
     setTimeout(function () {
-      copy.textContent = words.copy;
+      texts.put(copy, 'copy');
     }, 2000);
   }
 
@@ -370,11 +360,7 @@
   });
   chooser.addEventListener('change', function () {
     notice.hidden = true;
-    try {
-      history.replaceState(null, '', '?program=' + chooser.value);
-    } catch (e) {
-      // A page opened from disk may not rewrite its address; no matter.
-    }
+    texts.address('program', chooser.value);
     start(false);
   });
 
@@ -386,10 +372,9 @@
     if (found >= 0)
       chooser.value = programs[found];
     if (programs[found] !== asked) {
-      notice.textContent = found >= 0 ?
-        'Otvoren je program ' + programs[found] + ' (traženo: „' + asked + '“).' :
-        'Programa „' + asked + '“ ovde nema; ima ih tri: ' + programs.slice(0, -1).join(', ') +
-        ' i ' + programs[programs.length - 1] + '. Otvoren je ' + chooser.value + '.';
+      texts.put(notice, found >= 0 ? 'opened' : 'unknown', {
+        name: chooser.value, asked: asked, list: programs.slice(0, -1).join(', '),
+        last: programs[programs.length - 1]});
       notice.hidden = false;
     }
   }

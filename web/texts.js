@@ -1,0 +1,231 @@
+// The page's words in its three editions, one row a text, one column an
+// edition, so that a new text is written in all three at once; which
+// edition a reader gets; and the switch between them. The console is not
+// here: what the programs write is theirs, the same bytes in every edition.
+'use strict';
+var texts = (function () {
+  var editions = ['sr-Latn', 'sr-Cyrl', 'en'];
+  // {name} in a text is filled in where it is said. Program names, keys
+  // and the project's name stay as they are in every script.
+  var table = {
+    about: [
+      'Tri mala programa, isti kao u terminalu, ovde u pregledaču: ništa od unetog ne napušta ovu stranicu.',
+      'Три мала програма, исти као у терминалу, овде у прегледачу: ништа од унетог не напушта ову страницу.',
+      'Three small programs, the same as in a terminal, here in your browser: nothing you type leaves this page.'],
+    editions: ['Pismo i jezik', 'Писмо и језик', 'Script and language'],
+    program: ['Program', 'Програм', 'Program'],
+    chargroup: ['chargroup: s po znakovima iz t', 'chargroup: s по знаковима из t',
+      'chargroup: s by the characters of t'],
+    balancept: ['balancept: tačka balansa', 'balancept: тачка баланса', 'balancept: the balance point'],
+    digitmax: ['digitmax: najveći od cifara', 'digitmax: највећи од цифара',
+      'digitmax: the largest from the digits'],
+    console: ['Konzola', 'Конзола', 'Console'],
+    line: ['Unos', 'Унос', 'Input'],
+    eof: ['Kraj unosa', 'Крај уноса', 'End of input'],
+    bytes: [
+      'Slovo kao č ovi programi broje kao dva znaka (dva bajta).',
+      'Слово као ч ови програми броје као два знака (два бајта).',
+      'These programs count a letter such as č as two characters (two bytes).'],
+    run: ['Pokreni ponovo', 'Покрени поново', 'Run again'],
+    copy: ['Kopiraj', 'Копирај', 'Copy'],
+    copied: ['Kopirano', 'Копирано', 'Copied'],
+    uncopied: ['Nije kopirano', 'Није копирано', 'Not copied'],
+    keys: [
+      'Enter predaje red programu, a nalepljen tekst ide red po red. Ctrl-D ili Ctrl-Z u praznom redu, ili dugme „Kraj unosa“, završava unos, kao u terminalu; Ctrl-C prekida program. Ono što program piše na standardnu grešku označeno je znakom ⚠ i talasastom linijom. „Kopiraj“ stavlja tekst konzole u međuspremnik, za predaju rada; odštampana stranica pokazuje taj tekst i status.',
+      'Enter предаје ред програму, а налепљен текст иде ред по ред. Ctrl-D или Ctrl-Z у празном реду, или дугме „Крај уноса“, завршава унос, као у терминалу; Ctrl-C прекида програм. Оно што програм пише на стандардну грешку означено је знаком ⚠ и таласастом линијом. „Копирај“ ставља текст конзоле у међуспремник, за предају рада; одштампана страница показује тај текст и статус.',
+      'Enter hands the line to the program, and pasted text goes in line by line. Ctrl-D or Ctrl-Z on an empty line, or the button “End of input”, ends the input, as in a terminal; Ctrl-C interrupts the program. What the program writes to standard error is marked with ⚠ and a wavy line. “Copy” puts the console’s text on the clipboard, to hand in your work; the printed page shows that text and the status.'],
+    build: ['Verzija {version}, izdanje {build}', 'Верзија {version}, издање {build}',
+      'Version {version}, build {build}'],
+    waiting: ['čeka unos', 'чека унос', 'waiting for input'],
+    over: ['završio je rad', 'завршио је рад', 'has finished'],
+    ok: [
+      '{name} je završio bez greške (izlazni status {code}).',
+      '{name} је завршио без грешке (излазни статус {code}).',
+      '{name} finished without an error (exit status {code}).'],
+    failed: [
+      '{name} je završio sa greškom (izlazni status {code}).',
+      '{name} је завршио са грешком (излазни статус {code}).',
+      '{name} finished with an error (exit status {code}).'],
+    interrupted: [
+      '{name} je prekinut (Ctrl-C, izlazni status {code}).',
+      '{name} је прекинут (Ctrl-C, излазни статус {code}).',
+      '{name} was interrupted (Ctrl-C, exit status {code}).'],
+    opened: [
+      'Otvoren je program {name} (traženo: „{asked}“).',
+      'Отворен је програм {name} (тражено: „{asked}“).',
+      'The program {name} is open (asked for: “{asked}”).'],
+    unknown: [
+      'Programa „{asked}“ ovde nema; ima ih tri: {list} i {last}. Otvoren je {name}.',
+      'Програма „{asked}“ овде нема; има их три: {list} и {last}. Отворен је {name}.',
+      'There is no program “{asked}” here; there are three: {list} and {last}. {name} is open.'],
+    // The page's own script has not run (yet).
+    loading: [
+      'Stranica se učitava. Ako ovo ne nestane, nije cela: osvežite je kad mreža proradi.',
+      'Страница се учитава. Ако ово не нестане, није цела: освежите је кад мрежа проради.',
+      'The page is loading. If this stays, the page is not whole: reload it once the network is back.'],
+    // A program's script came back with an error, not at all, or not as
+    // built; then what the worker found when it could not give it.
+    lost: [
+      'Program {name} nije učitan: server ga nije dao ili je stigao oštećen, pa nije pokrenut. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
+      'Програм {name} није учитан: сервер га није дао или је стигао оштећен, па није покренут. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
+      'The program {name} did not load: the server did not give it, or it came damaged, so it did not start. Reload the page once the network is back; if it happens again, tell your teacher.'],
+    refused: [
+      'Program {name} nije učitan: server se ne javlja. Osvežite stranicu kad mreža proradi.',
+      'Програм {name} није учитан: сервер се не јавља. Освежите страницу кад мрежа проради.',
+      'The program {name} did not load: the server does not answer. Reload the page once the network is back.'],
+    missing: [
+      'Program {name} nije učitan: server ga nema. Javite nastavniku, pa osvežite stranicu kad ga postavi.',
+      'Програм {name} није учитан: сервер га нема. Јавите наставнику, па освежите страницу кад га постави.',
+      'The program {name} did not load: the server does not have it. Tell your teacher, and reload the page once it is there.'],
+    damaged: [
+      'Program {name} nije pokrenut: sa servera je stigao oštećen ili iz druge verzije. Osvežite stranicu; ako se ponovi, javite nastavniku.',
+      'Програм {name} није покренут: са сервера је стигао оштећен или из друге верзије. Освежите страницу; ако се понови, јавите наставнику.',
+      'The program {name} did not start: it came from the server damaged or from another version. Reload the page; if it happens again, tell your teacher.'],
+    // The script ran but defined no program (cut short, from disk).
+    broken: [
+      'Program {name} je stigao nepotpun ili oštećen, pa nije pokrenut. Osvežite stranicu; ako se ponovi, stranicu treba ponovo raspakovati ili otpremiti.',
+      'Програм {name} је стигао непотпун или оштећен, па није покренут. Освежите страницу; ако се понови, страницу треба поново распаковати или отпремити.',
+      'The program {name} came incomplete or damaged, so it did not start. Reload the page; if it happens again, the page needs to be unpacked or uploaded again.'],
+    wasm: [
+      'Pregledač nije pokrenuo program {name}: ne prevodi njegov WebAssembly, možda jer ga zabranjuje pravilo servera (Content-Security-Policy bez \'wasm-unsafe-eval\'). Javite nastavniku.',
+      'Прегледач није покренуо програм {name}: не преводи његов WebAssembly, можда јер га забрањује правило сервера (Content-Security-Policy без \'wasm-unsafe-eval\'). Јавите наставнику.',
+      'The browser did not start the program {name}: it does not compile its WebAssembly, perhaps because a rule of the server forbids it (Content-Security-Policy without \'wasm-unsafe-eval\'). Tell your teacher.'],
+    page: [
+      'Stranica nije cela: njena skripta nije učitana. Osvežite stranicu kad mreža proradi.',
+      'Страница није цела: њена скрипта није учитана. Освежите страницу кад мрежа проради.',
+      'The page is not whole: its script did not load. Reload the page once the network is back.'],
+    mixed: [
+      'Stranica i njene skripte nisu iz iste verzije (možda se upravo otprema nova). Osvežite stranicu za minut.',
+      'Страница и њене скрипте нису из исте верзије (можда се управо отпрема нова). Освежите страницу за минут.',
+      'The page and its scripts are not of the same version (a new one may be being uploaded). Reload the page in a minute.'],
+    update: ['Nova verzija stranice je spremna.', 'Нова верзија странице је спремна.',
+      'A new version of the page is ready.'],
+    take: ['Učitaj novu verziju', 'Учитај нову верзију', 'Load the new version'],
+  };
+
+  // The edition of one language tag, or null for a language of none: Latin
+  // for sr-Latn, sr-ME and the nearest languages, hr and bs; Cyrillic, the
+  // default script of Serbian, for sr otherwise.
+  function of(tag) {
+    var parts = String(tag).toLowerCase().split(/[-_]/);
+    var script = parts.indexOf('cyrl') > 0 ? 'sr-Cyrl' : parts.indexOf('latn') > 0 ? 'sr-Latn' : '';
+    switch (parts[0]) {
+    case 'en':
+      return 'en';
+    case 'hr':
+    case 'bs':
+      return script || 'sr-Latn';
+    case 'sr':
+      return script || (parts.indexOf('me') > 0 ? 'sr-Latn' : 'sr-Cyrl');
+    }
+    return null;
+  }
+
+  // The first of TAGS that has an edition decides; with none, the programs'
+  // own script, Latin.
+  function choose(tags) {
+    for (var i = 0; i < tags.length; i++) {
+      var found = of(tags[i]);
+      if (found)
+        return found;
+    }
+    return 'sr-Latn';
+  }
+
+  // The text NAME in EDITION, with ARGS filled in; a text missing from an
+  // edition shows in Latin rather than as nothing.
+  function say(edition, name, args) {
+    var row = table[name];
+    var text = row[editions.indexOf(edition)] || row[0];
+    return text.replace(/\{(\w+)\}/g, function (whole, key) {
+      return args[key];
+    });
+  }
+
+  // The edition: the address's, else the one last chosen here, else the
+  // first of the browser's languages that has one.
+  var remembered = null;
+  try {
+    remembered = localStorage.getItem('konzola-edition');
+  } catch (e) {
+    // Storage may be refused (a private window, a page from disk).
+  }
+  var edition = of(new URLSearchParams(location.search).get('lang') || '') ||
+    (editions.indexOf(remembered) >= 0 && remembered) ||
+    choose(navigator.languages || [navigator.language]);
+  // What the page has said with put, to say again in another edition.
+  var said = [];
+
+  function set(element, where, text) {
+    if (where.indexOf('aria-') === 0)
+      element.setAttribute(where, text);
+    else
+      element[where] = text;
+  }
+
+  // Says text NAME with ARGS in ELEMENT's property or aria- attribute WHERE
+  // (its text unless named), in this edition and in any chosen later; NAME
+  // null clears it, and then the page may write there what is not its own.
+  function put(element, name, args, where) {
+    where = where || 'textContent';
+    said = said.filter(function (s) {
+      return s.element !== element || s.where !== where;
+    });
+    if (name)
+      said.push({element: element, where: where, name: name, args: args || {}});
+    set(element, where, name ? say(edition, name, args || {}) : '');
+  }
+
+  // Shows the page in CHOSEN: every element marked data-text (its
+  // aria-label for data-label), what put said, and the page's language.
+  // The console keeps its own language, the programs' Latin.
+  function use(chosen) {
+    edition = chosen;
+    document.documentElement.lang = chosen;
+    document.querySelectorAll('[data-text]').forEach(function (e) {
+      e.textContent = say(chosen, e.dataset.text, {});
+    });
+    document.querySelectorAll('[data-label]').forEach(function (e) {
+      e.setAttribute('aria-label', say(chosen, e.dataset.label, {}));
+    });
+    document.querySelectorAll('[data-edition]').forEach(function (e) {
+      e.setAttribute('aria-pressed', String(e.dataset.edition === chosen));
+    });
+    said.forEach(function (s) {
+      set(s.element, s.where, say(chosen, s.name, s.args));
+    });
+  }
+
+  // The address says the program and the edition, so that it can be
+  // passed on as it is.
+  function address(name, value) {
+    var query = new URLSearchParams(location.search);
+    query.set(name, value);
+    try {
+      history.replaceState(null, '', '?' + query.toString());
+    } catch (e) {
+      // A page opened from disk may not rewrite its address; no matter.
+    }
+  }
+
+  // Once the page is parsed: its words in the edition, and the switch,
+  // which changes them at once and nothing in the console.
+  function start() {
+    var build = document.getElementById('build');
+    put(build, 'build', build.dataset);
+    use(edition);
+    document.querySelectorAll('[data-edition]').forEach(function (button) {
+      button.addEventListener('click', function () {
+        use(button.dataset.edition);
+        address('lang', button.dataset.edition);
+        try {
+          localStorage.setItem('konzola-edition', button.dataset.edition);
+        } catch (e) {
+          // Not remembered, then: the address still says it.
+        }
+      });
+    });
+  }
+
+  return {put: put, start: start, address: address};
+})();
