@@ -156,11 +156,15 @@ var texts = (function () {
   // What the page has said with put, to say again in another edition.
   var said = [];
 
+  // Only a text that changes is written: a screen reader may read again
+  // what is written, even the same words.
   function set(element, where, text) {
-    if (where.indexOf('aria-') === 0)
-      element.setAttribute(where, text);
-    else
+    if (where.indexOf('aria-') === 0) {
+      if (element.getAttribute(where) !== text)
+        element.setAttribute(where, text);
+    } else if (element[where] !== text) {
       element[where] = text;
+    }
   }
 
   // Says text NAME with ARGS in ELEMENT's property or aria- attribute WHERE
@@ -183,10 +187,10 @@ var texts = (function () {
     edition = chosen;
     document.documentElement.lang = chosen;
     document.querySelectorAll('[data-text]').forEach(function (e) {
-      e.textContent = say(chosen, e.dataset.text, {});
+      set(e, 'textContent', say(chosen, e.dataset.text, {}));
     });
     document.querySelectorAll('[data-label]').forEach(function (e) {
-      e.setAttribute('aria-label', say(chosen, e.dataset.label, {}));
+      set(e, 'aria-label', say(chosen, e.dataset.label, {}));
     });
     document.querySelectorAll('[data-edition]').forEach(function (e) {
       e.setAttribute('aria-pressed', String(e.dataset.edition === chosen));
