@@ -173,7 +173,11 @@ var konzolaLoader = (function () {
 
   function start() {
     var chooser = document.getElementById('program');
-    if (!sums[asked + '.js'])
+    // Chosen as soon as it is parsed, not once page.js runs: a screen
+    // reader would announce the list's change.
+    if (sums[asked + '.js'])
+      chooser.value = asked;
+    else
       load(chooser.value, function () {}, function () {});
     // The console clears the status's "loading" as it starts a program: a
     // page.js that came back cut short, or not at all, leaves it.
