@@ -753,6 +753,10 @@ def check_offline_once_opened(driver, url):
                 failure = "%s does not load: %s" % (served, e.msg)
             if failure:
                 return "offline: " + failure
+        # Installed, the Cyrillic edition too.
+        failure = cyrillic_runs(driver, base + "index.html")
+        if failure:
+            return "offline: " + failure
     finally:
         loopback(driver, False)
     return None
@@ -978,18 +982,25 @@ def check_every_text_in_each_edition(driver, url):
     return None
 
 
+def cyrillic_runs(driver, page):
+    """None if PAGE (index.html's address) opens in Cyrillic by its address
+    and runs digitmax to its result; else what it shows."""
+    driver.get(page + "?lang=sr-Cyrl&program=digitmax")
+    wait = WebDriverWait(driver, 10)
+    wait.until(lambda d: text(d, "out") == DIGITMAX)
+    driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+    wait.until(status)
+    shown = edition_shown(driver)
+    if shown != ("sr-Cyrl", "sr-Cyrl") or text(driver, "out") != DIGITMAX + "2 5 3\n532":
+        return "the Cyrillic edition shows %r, out %r" % (shown, text(driver, "out"))
+    return None
+
+
 def check_cyrillic_served(driver, url):
     """Served, the Cyrillic edition opens by its address and runs."""
     with served_page(driver, url) as served:
-        driver.get(served + "?lang=sr-Cyrl&program=digitmax")
-        wait = WebDriverWait(driver, 10)
-        wait.until(lambda d: text(d, "out") == DIGITMAX)
-        driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
-        wait.until(status)
-        shown = edition_shown(driver)
-        if shown != ("sr-Cyrl", "sr-Cyrl") or text(driver, "out") != DIGITMAX + "2 5 3\n532":
-            return "cyrillic_served: %r, out %r" % (shown, text(driver, "out"))
-    return None
+        failure = cyrillic_runs(driver, served)
+    return failure and "cyrillic_served: " + failure
 
 
 WIDE = ("digitmax_out_of_range", "digitmax_a_long_line_reaches_the_program_whole",
