@@ -47,14 +47,14 @@ function(sums var)
   set(${var} "${entries}" PARENT_SCOPE)
 endfunction()
 
-# SOURCE/FILE into PAGE, after the sources named after FIRST if any, with
+# SOURCE/FILE into PAGE, followed by the sources named after THEN if any, with
 # @VARIABLES@ replaced if CONFIGURE is given, and without what is for the
 # reader of the source, not for a student's download: whole lines of // in
 # a script, /* */ in a style, indents.
 function(bare file)
-  cmake_parse_arguments(PARSE_ARGV 1 arg CONFIGURE "" FIRST)
+  cmake_parse_arguments(PARSE_ARGV 1 arg CONFIGURE "" THEN)
   set(text "")
-  foreach(source IN LISTS arg_FIRST ITEMS ${file})
+  foreach(source IN ITEMS ${file} LISTS arg_THEN)
     file(READ ${SOURCE}/${source} part)
     string(APPEND text "${part}")
   endforeach()
@@ -94,8 +94,9 @@ string(SUBSTRING ${WEB_BUILD} 0 10 WEB_BUILD)
 set(PROJECT_VERSION ${VERSION})
 
 sums(WEB_SUMS ${scripts})
-# The page's words come with the loader, which says its failures in them.
-bare(loader.js CONFIGURE FIRST texts.js)
+# The page's words come with the loader, which says its failures in them:
+# after it, so that it asks for the program before they are read.
+bare(loader.js CONFIGURE THEN texts.js)
 configure_file(${SOURCE}/index.html ${PAGE}/index.html @ONLY)
 sums(WEB_SUMS index.html loader.js page.css manifest.json icon.png icon-512.png ${scripts})
 bare(sw.js CONFIGURE)

@@ -33,25 +33,16 @@ var konzolaLoader = (function () {
   }
 
   // Over HTTP(S) with the hash the build wrote; opened from disk without,
-  // as Chromium and WebKit check no file against a hash there.
+  // as Chromium and WebKit check no file against a hash there. Each runs
+  // as soon as it is in, in no set order.
   function script(file, loaded, lost) {
     var s = document.createElement('script');
     s.src = file + '?' + build;
     if (served)
       s.integrity = sums[file];
-    s.async = false;
     s.onload = loaded;
     s.onerror = lost;
     document.head.appendChild(s);
-  }
-
-  // FILE, from disk, read now to run once the page is parsed.
-  function preload(file) {
-    var link = document.createElement('link');
-    link.rel = 'preload';
-    link.as = 'script';
-    link.href = file + '?' + build;
-    document.head.appendChild(link);
   }
 
   // NAME's function, to READY, or its failure, to FAILED.
@@ -142,16 +133,27 @@ var konzolaLoader = (function () {
     });
   }
 
+  // THEN, once the page is parsed and its words are in its edition: at
+  // once if they are.
+  var queued = [];
   function parsed(then) {
-    document.addEventListener('DOMContentLoaded', function () {
-      status = document.getElementById('status');
-      line = document.getElementById('line');
-      texts.start();
-      if (status.dataset.failure === 'loading')
-        texts.put(status, 'loading');
+    if (queued)
+      queued.push(then);
+    else
       then();
-    });
   }
+  document.addEventListener('DOMContentLoaded', function () {
+    status = document.getElementById('status');
+    line = document.getElementById('line');
+    texts.start();
+    if (status.dataset.failure === 'loading')
+      texts.put(status, 'loading');
+    var then = queued;
+    queued = null;
+    then.forEach(function (f) {
+      f();
+    });
+  });
 
   if (document.documentElement.dataset.build !== build) {
     parsed(function () {
@@ -159,17 +161,28 @@ var konzolaLoader = (function () {
     });
     return null;
   }
-  // Run from the page's head once its style is in, which the console lays
-  // out by: the program the address asks for loads at once, and from disk
-  // the console's script with it. Served, it is asked for once the page is parsed: WebKit keeps
-  // a preload that failed its check for the next load of the page too.
+  // Run from the page's head, once its style is in: the console and the
+  // program the address asks for are asked for at once, before anything
+  // else here is done, as the first prompt waits for both. The console
+  // starts once the page is parsed, and lays it out while the larger
+  // program is still on its way. It clears the status's "loading" as it
+  // starts a program: a page.js that came back cut short, or not at all,
+  // leaves it.
+  script('page.js', function () {
+    parsed(function () {
+      if (status.dataset.failure === 'loading')
+        fail('page');
+    });
+  }, function () {
+    parsed(function () {
+      fail('page');
+    });
+  });
   var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
   if (sums[asked + '.js'])
     load(asked, function () {}, function () {});
-  if (!served)
-    preload('page.js');
   parsed(start);
-  return {load: load, run: run, between: between};
+  return {load: load, run: run, between: between, parsed: parsed};
 
   function start() {
     var chooser = document.getElementById('program');
@@ -179,14 +192,6 @@ var konzolaLoader = (function () {
       chooser.value = asked;
     else
       load(chooser.value, function () {}, function () {});
-    // The console clears the status's "loading" as it starts a program: a
-    // page.js that came back cut short, or not at all, leaves it.
-    script('page.js', function () {
-      if (status.dataset.failure === 'loading')
-        fail('page');
-    }, function () {
-      fail('page');
-    });
     if ('serviceWorker' in navigator && served)
       keep();
   }

@@ -2,9 +2,10 @@
 // writes it, and hands it each line typed as a terminal would. The bytes go
 // through Module.readBytes, Module.writeBytes and Module.exited, which
 // streams.js and start.js call; nothing typed leaves the page. The scripts
-// come through konzolaLoader (loader.js).
+// come through konzolaLoader (loader.js), which starts the console once the
+// page is parsed.
 'use strict';
-(function () {
+konzolaLoader.parsed(function () {
   var programs = ['chargroup', 'balancept', 'digitmax'];
   var chooser = document.getElementById('program');
   var notice = document.getElementById('notice');
@@ -379,4 +380,4 @@
     }
   }
   start(true);
-})();
+});
