@@ -5,8 +5,11 @@ fetches; in each engine that the page is tested in (Chromium,
 WebKit, Firefox), how long after navigation starts each program's first
 prompt shows, against 100 ms, beside a blank page's load in the same
 engine, taken in turn with it, against twice that, both timed inside the
-page; and that no request leaves the page's folder. A benchmark, not a
-test: the times depend on the machine and its load.
+page; beside them the least page that can show the prompt under the
+page's policy (no script inside it: a script of its own that loads the
+program's script and runs it, nothing more), which tells what the page's
+own work adds; and that no request leaves the page's folder. A benchmark,
+not a test: the times depend on the machine and its load.
 
 usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
   ZIP defaults to build-web/konzola-1.0.0-web.zip, RUNS to 10.
@@ -45,6 +48,39 @@ new MutationObserver(function (changes, observer) {
 }).observe(document, {subtree: true, childList: true, characterData: true});
 """
 BLANK = "<!doctype html><title>blank</title>\n"
+# The least page: the program the address names, in a console of one
+# element, written to and never read from.
+LEAST = """<!doctype html>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'self' 'wasm-unsafe-eval'">
+<title>least</title>
+<script src="least.js"></script>
+<div id="console"></div>
+"""
+LEAST_JS = """var name = new URLSearchParams(location.search).get('program');
+var s = document.createElement('script');
+s.src = name + '.js';
+s.onload = function () {
+  function run() {
+    var screen = document.getElementById('console');
+    window['konzola_' + name]({
+      readBytes: function () { return new Promise(function () {}); },
+      writeBytes: function (fd, bytes) {
+        var e = document.createElement('samp');
+        e.dataset.stream = 'out';
+        e.textContent = new TextDecoder().decode(bytes);
+        screen.appendChild(e);
+        return true;
+      },
+      exited: function () {}});
+  }
+  if (document.readyState === 'loading')
+    document.addEventListener('DOMContentLoaded', run);
+  else
+    run();
+};
+document.head.appendChild(s);
+"""
 LOADED = """var n = performance.getEntriesByType('navigation')[0];
 return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
 
@@ -72,7 +108,7 @@ def sizes(root):
 
 def timed(page):
     """A copy of the page whose first script is FIRST_OUT, and a blank page
-    beside it."""
+    and the least page beside it, the least page timed as the page is."""
     copy = page.parent.parent / "timed"
     shutil.copytree(page.parent, copy)
     html = (copy / "index.html").read_text()
@@ -85,6 +121,10 @@ def timed(page):
     at = html.index(">", html.index("Content-Security-Policy")) + 1
     (copy / "index.html").write_text(html[:at] + "\n<script>%s</script>" % FIRST_OUT + html[at:])
     (copy / "blank.html").write_text(BLANK)
+    least = LEAST.replace(policy, policy + "'sha256-%s' " % digest, 1)
+    at = least.index(">", least.index("Content-Security-Policy")) + 1
+    (copy / "least.html").write_text(least[:at] + "\n<script>%s</script>" % FIRST_OUT + least[at:])
+    (copy / "least.js").write_text(LEAST_JS)
     return copy
 
 
@@ -109,9 +149,13 @@ def measure(name, folder, runs):
         for program in ("chargroup", "balancept", "digitmax"):
             times = []
             loads = []
+            least = []
             for _ in range(runs):
                 driver.get((folder / "blank.html").as_uri())
                 loads.append(WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED)))
+                driver.get((folder / "least.html").as_uri() + "?program=" + program)
+                least.append(WebDriverWait(driver, 10).until(
+                    lambda d: d.execute_script("return window.firstOut;")))
                 driver.get(url + "?program=" + program)
                 times.append(WebDriverWait(driver, 10).until(
                     lambda d: d.execute_script("return window.firstOut;")))
@@ -123,6 +167,9 @@ def measure(name, folder, runs):
             print("%-8s %-9s blank page loaded, in turn with it: %s; first prompt %.1fx"
                   " that (target 2)" % (name, "", summary(loads),
                                         statistics.median(times) / statistics.median(loads)))
+            print("%-8s %-9s the least page's first prompt, in turn with them: %s; %.1fx the"
+                  " blank page" % (name, "", summary(least),
+                                   statistics.median(least) / statistics.median(loads)))
         if log:
             for entry in driver.get_log("performance"):
                 message = json.loads(entry["message"])["message"]
