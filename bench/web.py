@@ -106,24 +106,26 @@ def sizes(root):
     return raw, packed
 
 
-def timed(page):
-    """A copy of the page whose first script is FIRST_OUT, and a blank page
-    and the least page beside it, the least page timed as the page is."""
-    copy = page.parent.parent / "timed"
-    shutil.copytree(page.parent, copy)
-    html = (copy / "index.html").read_text()
+def with_first_out(html):
+    """HTML with FIRST_OUT as its first script, allowed by its hash in the
+    page's policy, and run under it, as the page's own script is."""
     digest = base64.b64encode(hashlib.sha256(FIRST_OUT.encode()).digest()).decode()
     policy = "script-src 'self' "
     if policy not in html:
         raise SystemExit("the page's policy has no %r to add the timing script's hash to" % policy)
     html = html.replace(policy, policy + "'sha256-%s' " % digest, 1)
-    # Under the policy, as the page's own script is.
     at = html.index(">", html.index("Content-Security-Policy")) + 1
-    (copy / "index.html").write_text(html[:at] + "\n<script>%s</script>" % FIRST_OUT + html[at:])
+    return html[:at] + "\n<script>%s</script>" % FIRST_OUT + html[at:]
+
+
+def timed(page):
+    """A copy of the page whose first script is FIRST_OUT, and a blank page
+    and the least page beside it, the least page timed as the page is."""
+    copy = page.parent.parent / "timed"
+    shutil.copytree(page.parent, copy)
+    (copy / "index.html").write_text(with_first_out((copy / "index.html").read_text()))
     (copy / "blank.html").write_text(BLANK)
-    least = LEAST.replace(policy, policy + "'sha256-%s' " % digest, 1)
-    at = least.index(">", least.index("Content-Security-Policy")) + 1
-    (copy / "least.html").write_text(least[:at] + "\n<script>%s</script>" % FIRST_OUT + least[at:])
+    (copy / "least.html").write_text(with_first_out(LEAST))
     (copy / "least.js").write_text(LEAST_JS)
     return copy
 
