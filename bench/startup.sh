@@ -24,8 +24,6 @@ if [[ ${1-} == --check ]]; then
 fi
 bindir=${1:-build/bin}
 dynamic=${2-}
-# The programs, as the top CMakeLists.txt lists them.
-read -ra programs < <(sed -n 's/^set(PROGRAMS \(.*\))$/\1/p' "$(dirname "$0")/../CMakeLists.txt")
 runs=9
 
 work=$(mktemp -d)
@@ -43,10 +41,13 @@ gcc -O2 "$work/scanf_s.c" -o "$work/scanf_s"
 gcc -O2 "$work/scanf_d.c" -o "$work/scanf_d"
 printf '\n' >"$work/empty.in"
 
-# A typical input for each program, and one with a token of 100 MB.
-printf 'programiranje ram\n' >"$work/chargroup.in"
-printf 'a1b1a\n' >"$work/balancept.in"
-printf '352\n' >"$work/digitmax.in"
+# The programs, each with its typical input as programs.json gives it, and
+# one with a token of 100 MB.
+programs=()
+while IFS=$'\t' read -r program prompts typed output; do
+	programs+=("$program")
+	printf '%b' "$typed" >"$work/$program.in"
+done < <(cmake -P "$(dirname "$0")/../cmake/program-table.cmake")
 big() { head -c 100000000 /dev/zero | tr '\0' "$1"; printf %b "$2"; }
 big a '\nb\n' >"$work/chargroup.big"
 big 7 '\n' >"$work/balancept.big"

@@ -1,5 +1,5 @@
 #include "harness.hpp"
-#include "prompts.hpp"
+#include "programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ using harness::Case;
 
 namespace {
 
-const std::string &kPrompt = prompts::kBalancept;
+const std::string kPrompt = programs::balancept.asked();
 const std::string kNone = kPrompt + "String nije balansiran\n";
 
 std::string at(int p)

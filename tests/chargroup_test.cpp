@@ -1,5 +1,5 @@
 #include "harness.hpp"
-#include "prompts.hpp"
+#include "programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@ using harness::Case;
 
 namespace {
 
-const std::string &kPrompts = prompts::kChargroup;
-const std::string &kPromptS = prompts::kChargroupS;
+const std::string kPrompts = programs::chargroup.asked();
+const std::string &kPromptS = programs::chargroup.prompts[0];
 
 class ChargroupRegroups : public testing::TestWithParam<Case> {};
 

@@ -4,7 +4,7 @@
 // and string searches for how input is read and rejected. Seeds are fixed,
 // so a failure repeats.
 #include "harness.hpp"
-#include "prompts.hpp"
+#include "programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +58,11 @@ harness::Result chargroup_model(std::string_view in)
 	                                  "sadrzi NUL bajt"};
 	harness::Result r;
 	r.status = 0;
-	r.out = prompts::kChargroupS;
+	r.out = programs::chargroup.prompts[0];
 	const Token s = next_token(in, 0, 19);
 	if (s.kind != Token::ok)
 		return rejected(r, std::string("chargroup: string s ") + why[s.kind]);
-	r.out += prompts::kChargroupT;
+	r.out += programs::chargroup.prompts[1];
 	const Token t = next_token(in, s.end, 19);
 	if (t.kind != Token::ok)
 		return rejected(r, std::string("chargroup: string t ") + why[t.kind]);
@@ -79,7 +79,7 @@ harness::Result balancept_model(std::string_view in)
 	                                  "string je duzi od 29 znakova", "string sadrzi NUL bajt"};
 	harness::Result r;
 	r.status = 0;
-	r.out = prompts::kBalancept;
+	r.out = programs::balancept.asked();
 	const Token s = next_token(in, 0, 29);
 	if (s.kind != Token::ok)
 		return rejected(r, std::string("balancept: ") + why[s.kind]);
@@ -113,7 +113,7 @@ harness::Result digitmax_model(std::string_view in)
 {
 	harness::Result r;
 	r.status = 0;
-	r.out = prompts::kDigitmax;
+	r.out = programs::digitmax.asked();
 	size_t i = in.find_first_not_of(kSpace);
 	if (i == std::string_view::npos)
 		return rejected(r, "digitmax: broj M nije unet: ulaz je zavrsen");

@@ -1,5 +1,5 @@
 #include "harness.hpp"
-#include "prompts.hpp"
+#include "programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ using harness::Case;
 
 namespace {
 
-const std::string &kPrompt = prompts::kDigitmax;
+const std::string kPrompt = programs::digitmax.asked();
 const std::string kNotANumber = "digitmax: M nije ceo broj\n";
 const std::string kMissing = "digitmax: broj M nije unet: ulaz je zavrsen\n";
 const std::string kOutOfRange = "digitmax: M je van opsega od -2147483648 do 2147483647\n";

@@ -483,6 +483,12 @@ void TempFile::fill(char byte, size_t count, std::string_view tail) const
 	EXPECT_EQ(std::fclose(f), 0);
 }
 
+std::string TempFile::contents() const
+{
+	bool overflow = false;
+	return read_file(path, overflow);
+}
+
 bool is_windows()
 {
 	return runners::for_windows();

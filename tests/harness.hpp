@@ -110,6 +110,8 @@ struct TempFile {
 	// Writes count copies of byte, then tail, without holding them in memory:
 	// a child forked from a large test would count the test's pages as its own.
 	void fill(char byte, size_t count, std::string_view tail) const;
+	// What the file holds now, up to the bound on output.
+	std::string contents() const;
 	TempFile(const TempFile &) = delete;
 	TempFile &operator=(const TempFile &) = delete;
 };

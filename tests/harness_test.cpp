@@ -3,7 +3,7 @@
 // deadline and its bound on output, and tells a program that stopped early
 // from one that timed out.
 #include "harness.hpp"
-#include "prompts.hpp"
+#include "programs.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -110,10 +110,10 @@ TEST(Harness, ProgramThatStopsEarlyHasNotTimedOut)
 {
 	const auto t = harness::converse(
 	    BALANCEPT, Via::pipe,
-	    {{prompts::kBalancept, "abc\n"}, {"Pozicija balansa je: 1\nmore", ""}});
+	    {{programs::balancept.asked(), "abc\n"}, {"Pozicija balansa je: 1\nmore", ""}});
 	EXPECT_FALSE(t.timed_out);
-	EXPECT_EQ(t.out,
-	          harness::written(BALANCEPT, prompts::kBalancept + "Pozicija balansa je: 1\n"));
+	EXPECT_EQ(t.out, harness::written(BALANCEPT, programs::balancept.asked() +
+	                                                 "Pozicija balansa je: 1\n"));
 	EXPECT_EQ(t.status, 0);
 }
 

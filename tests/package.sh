@@ -27,16 +27,14 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 
-expect() { # program input output, both with printf escapes
-	printf '%b' "$2" | "${run[@]}" "$root/usr/bin/$1" >"$root/out"
-	if ! printf '%b' "$3" | cmp -s - "$root/out"; then
-		echo "package: $1 wrote \"$(od -c "$root/out")\"" >&2
+# Each program's typical run, as programs.json gives it.
+while IFS=$'\t' read -r program prompts typed output; do
+	printf '%b' "$typed" | "${run[@]}" "$root/usr/bin/$program" >"$root/out"
+	if ! printf '%b' "$prompts$output" | cmp -s - "$root/out"; then
+		echo "package: $program wrote \"$(od -c "$root/out")\"" >&2
 		exit 1
 	fi
-}
-expect chargroup 'programiranje ram\n' 'Unesite string s\nUnesite string t\nrramrapoginje'
-expect balancept 'a1b1a\n' 'Unesite string S\nPozicija balansa je: 2\n'
-expect digitmax '352\n' 'Unesite prirodan trocifren broj M\n2 5 3\n532'
+done < <(cmake -P cmake/program-table.cmake)
 
 # Each program that the package holds has its page in every edition.
 for program in $(ls "$root/usr/bin"); do

@@ -2,7 +2,7 @@
 // read or fails inside a token, a token of 100 MB, and stdout that refuses
 // the prompt or the result.
 #include "harness.hpp"
-#include "prompts.hpp"
+#include "programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +11,27 @@
 namespace {
 
 struct Program {
-	const char *name;
+	const programs::Program *program; // its name, prompts and a typical input
 	const char *path;
-	std::string input;   // a typical input
-	std::string prompt;  // written before the first read
-	std::string prompts; // everything written before the result
-	char huge_byte;      // the 100 MB token is made of this
+	char huge_byte; // the 100 MB token is made of this
 	std::string huge_tail;
 	std::string huge_error;
+
+	std::string name() const
+	{
+		return program->name;
+	}
+	// Written before the first read.
+	std::string prompt() const
+	{
+		return program->prompts.front();
+	}
 };
 
 const Program kPrograms[] = {
-    {"chargroup", CHARGROUP, "abc\nb\n", prompts::kChargroupS, prompts::kChargroup, 'a', "\nb\n",
-     "chargroup: string s je duzi od 19 znakova\n"},
-    {"balancept", BALANCEPT, "a1b1a\n", prompts::kBalancept, prompts::kBalancept, '7', "\n",
-     "balancept: string je duzi od 29 znakova\n"},
-    {"digitmax", DIGITMAX, "352\n", prompts::kDigitmax, prompts::kDigitmax, '7', "\n",
+    {&programs::chargroup, CHARGROUP, 'a', "\nb\n", "chargroup: string s je duzi od 19 znakova\n"},
+    {&programs::balancept, BALANCEPT, '7', "\n", "balancept: string je duzi od 29 znakova\n"},
+    {&programs::digitmax, DIGITMAX, '7', "\n",
      "digitmax: M je van opsega od -2147483648 do 2147483647\n"},
 };
 
@@ -42,9 +47,8 @@ TEST_P(Streams, UnreadableStdinIsAReadError)
 {
 	const Program &p = GetParam();
 	const auto r = harness::run(p.path, "", {.stdin_path = "/"});
-	EXPECT_EQ(r.out, harness::written(p.path, p.prompt));
-	EXPECT_EQ(r.err,
-	          harness::written(p.path, std::string(p.name) + ": greska pri citanju ulaza\n"));
+	EXPECT_EQ(r.out, harness::written(p.path, p.prompt()));
+	EXPECT_EQ(r.err, harness::written(p.path, p.name() + ": greska pri citanju ulaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
@@ -55,11 +59,11 @@ TEST_P(Streams, ReadErrorInsideATokenIsAReadError)
 	const Program &p = GetParam();
 	if (harness::is_windows())
 		GTEST_SKIP() << kReadsThroughWine;
-	const std::string part = p.input.substr(0, p.input.find('\n'));
+	const std::string part =
+	    p.program->typed.front().substr(0, p.program->typed.front().find('\n'));
 	const auto r = harness::run(p.path, part, {.stdin_hangs_up = harness::HangUp::in_read});
-	EXPECT_EQ(r.out, harness::written(p.path, p.prompt));
-	EXPECT_EQ(r.err,
-	          harness::written(p.path, std::string(p.name) + ": greska pri citanju ulaza\n"));
+	EXPECT_EQ(r.out, harness::written(p.path, p.prompt()));
+	EXPECT_EQ(r.err, harness::written(p.path, p.name() + ": greska pri citanju ulaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
@@ -70,7 +74,8 @@ TEST_P(Streams, HangUpBetweenReadsIsTheEndOfInput)
 	const Program &p = GetParam();
 	if (harness::is_windows())
 		GTEST_SKIP() << kReadsThroughWine;
-	const std::string part = p.input.substr(0, p.input.find('\n'));
+	const std::string part =
+	    p.program->typed.front().substr(0, p.program->typed.front().find('\n'));
 	const auto piped = harness::run(p.path, part);
 	const auto r =
 	    harness::run(p.path, part, {.stdin_hangs_up = harness::HangUp::between_reads});
@@ -82,11 +87,11 @@ TEST_P(Streams, HangUpBetweenReadsIsTheEndOfInput)
 TEST_P(Streams, HugeTokenCostsNoMoreMemoryThanAShortOne)
 {
 	const Program &p = GetParam();
-	const auto small = harness::run(p.path, p.input);
+	const auto small = harness::run(p.path, p.program->input());
 	harness::TempFile input;
 	input.fill(p.huge_byte, 100'000'000, p.huge_tail);
 	const auto huge = harness::run(p.path, "", {.stdin_path = input.path});
-	EXPECT_EQ(huge.out, harness::written(p.path, p.prompt));
+	EXPECT_EQ(huge.out, harness::written(p.path, p.prompt()));
 	EXPECT_EQ(huge.err, harness::written(p.path, p.huge_error));
 	EXPECT_EQ(huge.status, 1);
 	// Reading the token whole would cost 100 MB; the margin is for the test's
@@ -101,8 +106,7 @@ TEST_P(Streams, FullDeviceFailsAtTheFirstPrompt)
 {
 	const Program &p = GetParam();
 	const auto r = harness::run(p.path, "", {.stdout_path = "/dev/full"});
-	EXPECT_EQ(r.err,
-	          harness::written(p.path, std::string(p.name) + ": greska pri pisanju izlaza\n"));
+	EXPECT_EQ(r.err, harness::written(p.path, p.name() + ": greska pri pisanju izlaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
@@ -111,21 +115,21 @@ TEST_P(Streams, ResultThatCannotBeWrittenFails)
 	const Program &p = GetParam();
 	const harness::TempFile file;
 	// Room for the prompts and not one byte of the result.
-	const std::string prompts = harness::written(p.path, p.prompts);
+	const std::string prompts = harness::written(p.path, p.program->asked());
 	const auto r = harness::run(
-	    p.path, p.input,
+	    p.path, p.program->input(),
 	    {.stdout_path = file.path, .file_size_limit = static_cast<long>(prompts.size())});
 	EXPECT_EQ(r.out, prompts);
-	EXPECT_EQ(r.err,
-	          harness::written(p.path, std::string(p.name) + ": greska pri pisanju izlaza\n"));
+	EXPECT_EQ(r.err, harness::written(p.path, p.name() + ": greska pri pisanju izlaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
 void PrintTo(const Program &p, std::ostream *os)
 {
-	*os << p.name;
+	*os << p.name();
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, Streams, testing::ValuesIn(kPrograms), harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Every, Streams, testing::ValuesIn(kPrograms),
+                         harness::RowName([](const Program &p) { return p.name(); }));
 
 } // namespace

@@ -2,7 +2,7 @@
 // a pipe or a file alike. Nothing is typed until the prompt has appeared,
 // and stdin is never closed, so the program must finish on the line it got.
 #include "harness.hpp"
-#include "prompts.hpp"
+#include "programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +20,28 @@ struct Dialogue {
 	std::vector<Turn> turns; // the last one's text is the result
 };
 
+// The program's typical run, a turn a prompt.
+std::vector<Turn> typical(const programs::Program &program)
+{
+	std::vector<Turn> turns;
+	for (size_t i = 0; i < program.prompts.size(); i++)
+		turns.push_back({program.prompts[i], program.typed[i]});
+	turns.push_back({program.output, ""});
+	return turns;
+}
+
 const Dialogue kDialogues[] = {
     {"chargroup_one_token_a_line",
      CHARGROUP,
-     {{prompts::kChargroupS, "abcabc\n"}, {prompts::kChargroupT, "b\n"}, {"bbacac", ""}}},
+     {{programs::chargroup.prompts[0], "abcabc\n"},
+      {programs::chargroup.prompts[1], "b\n"},
+      {"bbacac", ""}}},
     {"chargroup_both_tokens_on_one_line",
      CHARGROUP,
-     {{prompts::kChargroupS, "abcabc b\n"}, {prompts::kChargroupT + "bbacac", ""}}},
-    {"balancept", BALANCEPT, {{prompts::kBalancept, "a1b1a\n"}, {"Pozicija balansa je: 2\n", ""}}},
-    {"digitmax", DIGITMAX, {{prompts::kDigitmax, "352\n"}, {"2 5 3\n532", ""}}},
+     {{programs::chargroup.prompts[0], "abcabc b\n"},
+      {programs::chargroup.prompts[1] + "bbacac", ""}}},
+    {"balancept", BALANCEPT, typical(programs::balancept)},
+    {"digitmax", DIGITMAX, typical(programs::digitmax)},
 };
 
 void PrintTo(const Dialogue &d, std::ostream *os)
@@ -75,9 +88,9 @@ struct TypedLine {
 };
 
 const std::string kBlanksAndWord = std::string(3000, ' ') + "echo LEFTOVER\n";
-const std::string &kPromptS = prompts::kChargroupS;
-const std::string &kPromptOne = prompts::kBalancept;
-const std::string &kPromptM = prompts::kDigitmax;
+const std::string &kPromptS = programs::chargroup.prompts[0];
+const std::string kPromptOne = programs::balancept.asked();
+const std::string kPromptM = programs::digitmax.asked();
 
 // A terminal takes at most 4095 bytes and the newline of one line: the rest
 // of a longer line is dropped as it is typed.
@@ -102,13 +115,13 @@ const TypedLine kTypedLines[] = {
     {"chargroup_overlong_t_of_3000",
      CHARGROUP,
      {{kPromptS, "abc\n"},
-      {prompts::kChargroupT, line_of('b', 3000)},
+      {programs::chargroup.prompts[1], line_of('b', 3000)},
       {"chargroup: string t je duzi od 19 znakova\n", ""}},
      1,
      0},
     {"chargroup_answer_then_blanks_and_a_word",
      CHARGROUP,
-     {{kPromptS, "abc b" + kBlanksAndWord}, {prompts::kChargroupT + "bac", ""}},
+     {{kPromptS, "abc b" + kBlanksAndWord}, {programs::chargroup.prompts[1] + "bac", ""}},
      0,
      0},
     {"balancept_overlong_of_3000",

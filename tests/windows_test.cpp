@@ -3,6 +3,7 @@
 // any other line, and a console of its own stays open until Enter unless
 // stdin comes from elsewhere. The tables run the rest.
 #include "harness.hpp"
+#include "programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 using harness::Case;
+using programs::balancept;
+using programs::chargroup;
+using programs::digitmax;
 
 namespace {
 
@@ -50,47 +53,43 @@ TEST_P(Windows, ReadsAsWindowsDoes)
 
 const Row kRows[] = {
     {CHARGROUP,
-     {"chargroup_ctrl_z_ends_input_before_t", "ab \x1a b\n", "Unesite string s\nUnesite string t\n",
+     {"chargroup_ctrl_z_ends_input_before_t", "ab \x1a b\n", chargroup.asked(),
       "chargroup: string t nije unet: ulaz je zavrsen\n", 1}},
     {CHARGROUP,
      {"chargroup_ctrl_z_ends_a_token",
       "ab\x1a"
       "cd b\n",
-      "Unesite string s\nUnesite string t\n", "chargroup: string t nije unet: ulaz je zavrsen\n",
-      1}},
+      chargroup.asked(), "chargroup: string t nije unet: ulaz je zavrsen\n", 1}},
     {BALANCEPT,
      {"balancept_ctrl_z_alone_is_no_string",
       "\x1a"
       "a1b1a\n",
-      "Unesite string S\n", "balancept: string nije unet: ulaz je zavrsen\n", 1}},
+      balancept.asked(), "balancept: string nije unet: ulaz je zavrsen\n", 1}},
     {DIGITMAX,
      {"digitmax_ctrl_z_ends_the_number",
       "35\x1a"
       "2\n",
-      "Unesite prirodan trocifren broj M\n5 3 0\n530"}},
-    {CHARGROUP,
-     {"chargroup_console_lines", "abcabc\r\nb\r\n", "Unesite string s\nUnesite string t\nbbacac"}},
-    {BALANCEPT,
-     {"balancept_console_line", "a1b1a\r\n", "Unesite string S\nPozicija balansa je: 2\n"}},
-    {DIGITMAX,
-     {"digitmax_console_line", "352\r\n", "Unesite prirodan trocifren broj M\n2 5 3\n532"}},
+      digitmax.asked() + "5 3 0\n530"}},
+    {CHARGROUP, {"chargroup_console_lines", "abcabc\r\nb\r\n", chargroup.asked() + "bbacac"}},
+    {BALANCEPT, {"balancept_console_line", "a1b1a\r\n", balancept.asked() + balancept.output}},
+    {DIGITMAX, {"digitmax_console_line", "352\r\n", digitmax.asked() + digitmax.output}},
     {CHARGROUP,
      {"chargroup_bom_is_the_start_of_s", kBom + "programiranje\r\nram\r\n",
-      "Unesite string s\nUnesite string t\nrramra" + kBom + "poginje"}},
+      chargroup.asked() + "rramra" + kBom + "poginje"}},
     {BALANCEPT,
      {"balancept_bom_is_three_positions", kBom + "a1b1a\r\n",
-      "Unesite string S\nPozicija balansa je: 5\n"}},
+      balancept.asked() + "Pozicija balansa je: 5\n"}},
     {DIGITMAX,
-     {"digitmax_bom_is_no_number", kBom + "352\r\n", "Unesite prirodan trocifren broj M\n",
+     {"digitmax_bom_is_no_number", kBom + "352\r\n", digitmax.asked(),
       "digitmax: M nije ceo broj\n", 1}},
     {CHARGROUP,
-     {"chargroup_utf16_holds_nul", utf16("programiranje\r\nram\r\n"), "Unesite string s\n",
+     {"chargroup_utf16_holds_nul", utf16("programiranje\r\nram\r\n"), chargroup.prompts[0],
       "chargroup: string s sadrzi NUL bajt\n", 1}},
     {BALANCEPT,
-     {"balancept_utf16_holds_nul", utf16("a1b1a\r\n"), "Unesite string S\n",
+     {"balancept_utf16_holds_nul", utf16("a1b1a\r\n"), balancept.asked(),
       "balancept: string sadrzi NUL bajt\n", 1}},
     {DIGITMAX,
-     {"digitmax_utf16_is_no_number", utf16("352\r\n"), "Unesite prirodan trocifren broj M\n",
+     {"digitmax_utf16_is_no_number", utf16("352\r\n"), digitmax.asked(),
       "digitmax: M nije ceo broj\n", 1}},
 };
 
@@ -120,21 +119,21 @@ constexpr std::chrono::milliseconds kWait{1500};
 const Held kHeld[] = {
     {"digitmax_result_gets_its_newline",
      DIGITMAX,
-     {{"Unesite prirodan trocifren broj M\n", "352\n"}, {"2 5 3\n532\n" + kEnter, "\n", kWait}},
+     {{digitmax.asked(), "352\n"}, {digitmax.output + "\n" + kEnter, "\n", kWait}},
      0},
     {"balancept_result_ends_its_own_line",
      BALANCEPT,
-     {{"Unesite string S\n", "a1b1a\n"}, {"Pozicija balansa je: 2\n" + kEnter, "\n", kWait}},
+     {{balancept.asked(), "a1b1a\n"}, {balancept.output + kEnter, "\n", kWait}},
      0},
     {"chargroup_error_keeps_its_status",
      CHARGROUP,
-     {{"Unesite string s\n", "abc\n"},
-      {"Unesite string t\n", std::string(20, 'b') + "\n"},
+     {{chargroup.prompts[0], "abc\n"},
+      {chargroup.prompts[1], std::string(20, 'b') + "\n"},
       {"chargroup: string t je duzi od 19 znakova\n" + kEnter, "\n", kWait}},
      1},
     {"digitmax_enter_typed_ahead_does_not_end_the_wait",
      DIGITMAX,
-     {{"Unesite prirodan trocifren broj M\n", "352\n\n"}, {"2 5 3\n532\n" + kEnter, "\n", kWait}},
+     {{digitmax.asked(), "352\n\n"}, {digitmax.output + "\n" + kEnter, "\n", kWait}},
      0},
 };
 
@@ -162,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(Console, Alone, testing::ValuesIn(kHeld), harness::RowN
 // A second Enter right after the first (a key held, or pressed twice) comes
 // before anyone has read the result and must not close the window; only
 // the Enter 1.5 s after the note ends the wait.
-const std::string kPrompt = "Unesite prirodan trocifren broj M\n";
-const std::string kResult = "2 5 3\n532\n";
+const std::string kPrompt = digitmax.asked();
+const std::string kResult = digitmax.output + "\n";
 
 std::string shown(const std::vector<harness::Turn> &turns)
 {
@@ -219,10 +218,10 @@ struct Fed {
 };
 
 const Fed kFed[] = {
-    {"digitmax_result", DIGITMAX, "352\n", "Unesite prirodan trocifren broj M\n2 5 3\n532", "", 0},
-    {"balancept_result", BALANCEPT, "a1b1a\n", "Unesite string S\nPozicija balansa je: 2\n", "", 0},
-    {"chargroup_error", CHARGROUP, "abc " + std::string(20, 'b') + "\n",
-     "Unesite string s\nUnesite string t\n", "chargroup: string t je duzi od 19 znakova\n", 1},
+    {"digitmax_result", DIGITMAX, "352\n", digitmax.asked() + digitmax.output, "", 0},
+    {"balancept_result", BALANCEPT, "a1b1a\n", balancept.asked() + balancept.output, "", 0},
+    {"chargroup_error", CHARGROUP, "abc " + std::string(20, 'b') + "\n", chargroup.asked(),
+     "chargroup: string t je duzi od 19 znakova\n", 1},
 };
 
 void PrintTo(const Fed &row, std::ostream *os)
@@ -270,9 +269,8 @@ TEST_P(Unseen, StdoutToAFileEndsWithoutWaitingForEnter)
 	EXPECT_EQ(harness::escape(t.out),
 	          harness::escape(harness::conversation_shown(row.program, harness::Via::console,
 	                                                      {{"", row.in}, {row.err, ""}})));
-	std::ifstream written(file.path, std::ios::binary);
-	const std::string out{std::istreambuf_iterator<char>(written), {}};
-	EXPECT_EQ(harness::escape(out), harness::escape(harness::written(row.program, row.out)));
+	EXPECT_EQ(harness::escape(file.contents()),
+	          harness::escape(harness::written(row.program, row.out)));
 	EXPECT_EQ(t.status, row.status);
 }
 
@@ -289,9 +287,9 @@ struct Saved {
 
 const Saved kSaved[] = {
     {"digitmax_with_a_bom", DIGITMAX, kBom + "352\r\n",
-     "Unesite prirodan trocifren broj M\ndigitmax: M nije ceo broj\n"},
+     digitmax.asked() + "digitmax: M nije ceo broj\n"},
     {"balancept_in_utf16", BALANCEPT, utf16("a1b1a\r\n"),
-     "Unesite string S\nbalancept: string sadrzi NUL bajt\n"},
+     balancept.asked() + "balancept: string sadrzi NUL bajt\n"},
 };
 
 void PrintTo(const Saved &row, std::ostream *os)
@@ -311,9 +309,7 @@ TEST_P(Notepad, FileGivenInCmdIsReadAsItsBytes)
 	                                  out.path + " 2>&1");
 	EXPECT_FALSE(t.timed_out);
 	EXPECT_EQ(t.out, "");
-	std::ifstream written(out.path, std::ios::binary);
-	const std::string shown{std::istreambuf_iterator<char>(written), {}};
-	EXPECT_EQ(harness::escape(shown),
+	EXPECT_EQ(harness::escape(out.contents()),
 	          harness::escape(harness::written(row.program, row.shown)));
 	EXPECT_EQ(t.status, 1);
 }
@@ -334,9 +330,7 @@ TEST(Cmd, ErrorlevelIsTheLastProgramsStatus)
 	const auto t = harness::cmd_shows(batch + " >" + out.path);
 	std::remove(batch.c_str());
 	EXPECT_FALSE(t.timed_out);
-	std::ifstream written(out.path, std::ios::binary);
-	const std::string shown{std::istreambuf_iterator<char>(written), {}};
-	EXPECT_EQ(harness::escape(shown), "1\\r\\n0\\r\\n");
+	EXPECT_EQ(harness::escape(out.contents()), "1\\r\\n0\\r\\n");
 }
 
 // Letters typed at the console reach the program as the console's code page
@@ -351,11 +345,8 @@ TEST(Typed, AtCodePage437LettersArriveAsTheirNearestOrQuestionMarks)
 	const auto t =
 	    harness::console_fed(CHARGROUP, harness::Via::console, "čćšžđČшђ\nx\n", file.path);
 	EXPECT_FALSE(t.timed_out);
-	std::ifstream written(file.path, std::ios::binary);
-	const std::string out{std::istreambuf_iterator<char>(written), {}};
-	EXPECT_EQ(harness::escape(out),
-	          harness::escape(
-	              harness::written(CHARGROUP, "Unesite string s\nUnesite string t\nccszdC??")));
+	EXPECT_EQ(harness::escape(file.contents()),
+	          harness::escape(harness::written(CHARGROUP, chargroup.asked() + "ccszdC??")));
 	EXPECT_EQ(t.status, 0);
 }
 

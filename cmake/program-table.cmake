@@ -1,0 +1,58 @@
+# The programs, read from programs.json: for each, its name, what it asks
+# (one prompt a line), what a user types for one typical run (a line for each
+# prompt) and exactly what that run writes after the prompts.
+#
+# Included, it sets PROGRAMS, the names in order, and for each program
+# PROGRAM_<name>_PROMPTS, _TYPED (lists) and _OUTPUT. Run as a script,
+# `cmake -P cmake/program-table.cmake`, it prints a line a program for a
+# shell: the name, the prompts, the typed lines and the output, separated by
+# tabs, each as printf's %b reads it.
+set(PROGRAM_TABLE ${CMAKE_CURRENT_LIST_DIR}/../programs.json)
+cmake_path(NORMAL_PATH PROGRAM_TABLE)
+file(READ ${PROGRAM_TABLE} program_table)
+set(PROGRAMS)
+string(JSON count LENGTH "${program_table}" programs)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${program_table}" programs ${i} name)
+  list(APPEND PROGRAMS ${name})
+  foreach(column IN ITEMS prompts typed)
+    string(TOUPPER ${column} upper)
+    set(PROGRAM_${name}_${upper})
+    string(JSON lines LENGTH "${program_table}" programs ${i} ${column})
+    math(EXPR lines "${lines} - 1")
+    foreach(j RANGE ${lines})
+      string(JSON line GET "${program_table}" programs ${i} ${column} ${j})
+      list(APPEND PROGRAM_${name}_${upper} "${line}")
+    endforeach()
+  endforeach()
+  string(JSON PROGRAM_${name}_OUTPUT GET "${program_table}" programs ${i} output)
+endforeach()
+unset(program_table)
+unset(count)
+unset(last)
+unset(name)
+unset(upper)
+unset(lines)
+unset(line)
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  function(printf_escaped text out)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\t" "\\t" text "${text}")
+    string(REPLACE "\n" "\\n" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+  endfunction()
+  set(shell_table)
+  foreach(name IN LISTS PROGRAMS)
+    string(APPEND shell_table ${name})
+    foreach(column IN ITEMS PROMPTS TYPED)
+      string(JOIN "" joined ${PROGRAM_${name}_${column}})
+      printf_escaped("${joined}" joined)
+      string(APPEND shell_table "\t${joined}")
+    endforeach()
+    printf_escaped("${PROGRAM_${name}_OUTPUT}" output)
+    string(APPEND shell_table "\t${output}\n")
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "${shell_table}")
+endif()
