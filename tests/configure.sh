@@ -25,9 +25,10 @@ cmake --preset linux-static-armhf -B "$build" >/dev/null
 cmake --build "$build" --target foreign >/dev/null
 # The runner that the tests were given runs what was built: aarch64's would not.
 mapfile -t runner < <(grep 'runner\[\]' "$build/tests/target.hpp" | grep -o '"[^"]*"' | tr -d '"')
-said=$(printf 'ab b\n' | "${runner[@]}" "$build/foreign/stage/bin/chargroup" 2>&1) || true
-[[ $said == $'Unesite string s\nUnesite string t\nba' ]] ||
-	fail "the tests' runner, ${runner[*]}, ran the armhf chargroup as: $said"
+IFS=$'\t' read -r program prompts typed output < <(cmake -P cmake/program-table.cmake)
+said=$(printf '%b' "$typed" | "${runner[@]}" "$build/foreign/stage/bin/$program" 2>&1) || true
+[[ $said == "$(printf '%b' "$prompts$output")" ]] ||
+	fail "the tests' runner, ${runner[*]}, ran the armhf $program as: $said"
 cmake "$build" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" >/dev/null
 (cd "$build" && cpack >/dev/null)
@@ -53,22 +54,47 @@ without() {
 		shift
 		exec "$@"' - "$@"
 }
-# Configure stops saying what is missing; the same build without tests
-# configures, and for Windows packs its ZIP.
-hidden() { # preset path said
-	local build=$root/$1 output
-	if output=$(without "$2" cmake --preset "$1" -B "$build" 2>&1); then
-		fail "$1 configured with $2 hidden"
+# What the preset's toolchain runs its programs with, as a build without
+# tests, which needs no runner, wrote it to foreign/target.cmake: the word
+# of the runner that is the tool, the tool's name and its Debian package.
+runner_of() { # preset
+	local build=$root/$1 line word
+	cmake --preset "$1" -B "$build" -DBUILD_TESTING=OFF >/dev/null
+	while read -r line; do
+		line=${line#set(PROGRAMS_}
+		line=${line%)}
+		line=${line//\"/}
+		case $line in
+		SYSTEM\ *) system=${line#* } ;;
+		RUNNER\ *) IFS=';' read -ra words <<<"${line#* }" ;;
+		RUNNER_NAME\ *) name=${line#* } ;;
+		RUNNER_PACKAGE\ *) package=${line#* } ;;
+		esac
+	done <"$build/foreign/target.cmake"
+	tool=
+	for word in "${words[@]}"; do
+		[[ -z $tool && $word == /* && -x $word && ${word##*/} == "$name"* ]] && tool=$word
+	done
+	[[ -n $tool && -n $package ]] || fail "$1 names no runner: $(cat "$build/foreign/target.cmake")"
+}
+# With the tool hidden, configure stops saying what is missing; the same
+# build without tests configures.
+hidden() { # preset
+	local build=$root/$1 output said
+	runner_of "$1"
+	said="no $name to run the $system programs in the tests: apt-get install $package"
+	if output=$(without "$tool" cmake --preset "$1" -B "$build" -DBUILD_TESTING=ON 2>&1); then
+		fail "$1 configured with $tool hidden"
 	fi
 	# CMake breaks a long message into lines.
-	[[ $(tr -s ' \n' '  ' <<<"$output") == *"$3"* ]] || fail "$1 with $2 hidden said: $output"
-	without "$2" cmake --preset "$1" -B "$build" -DBUILD_TESTING=OFF >/dev/null ||
-		fail "$1 without tests failed to configure with $2 hidden"
-	echo "configure: $1 with $2 hidden: $3"
+	[[ $(tr -s ' \n' '  ' <<<"$output") == *"$said"* ]] || fail "$1 with $tool hidden said: $output"
+	without "$tool" cmake --preset "$1" -B "$build" -DBUILD_TESTING=OFF >/dev/null ||
+		fail "$1 without tests failed to configure with $tool hidden"
+	echo "configure: $1 with $tool hidden: $said"
 }
-hidden windows /usr/lib/wine "no wine to run the Windows programs in the tests: apt-get install wine64"
-without /usr/lib/wine cmake --build "$root/windows" >/dev/null
-(cd "$root/windows" && without /usr/lib/wine cpack >/dev/null)
+hidden windows
+# Without wine, the Windows build still packs its ZIP.
+without "$tool" cmake --build "$root/windows" >/dev/null
+(cd "$root/windows" && without "$tool" cpack >/dev/null)
 ls "$root"/windows/konzola-*-win64.zip >/dev/null || fail "no ZIP without wine: $(ls "$root/windows")"
-hidden linux-static-aarch64 /usr/bin/qemu-aarch64-static \
-	"no qemu-aarch64 to run the Linux programs in the tests: apt-get install qemu-user-static"
+hidden linux-static-aarch64
