@@ -27,34 +27,47 @@ using namespace processes;
 
 namespace {
 
-// Where a run's stdin comes from.
-enum class From {
-	pipe,     // a pipe that the script types into
-	file,     // the file stdin_path
-	terminal, // the run's terminal, which the script types on
-	// A terminal of its own that holds all of the script's typing from the
-	// start, and hangs up once the program has read it (Plan::hang_up).
-	hanging_terminal,
-};
-
 // A run, set out before it starts: its ends, its script and its bounds.
 struct Plan {
 	Command command;
-	std::string what;        // the program or command, as a failure names it
-	bool under_wine = false; // what it starts is run by wine
-	Via via = Via::pipe;     // stdout; a terminal or console brings a terminal
-	bool drawn = false;      // what the terminal shows is drawn by wine's console
-	From in = From::pipe;
-	const char *stdin_path = nullptr; // for From::file
-	// Stdout goes to this file; with Via::file and none, to one of the run's own.
-	const char *stdout_path = nullptr;
+	Program program;  // what runs, as the rules of its text see it
+	std::string what; // the program or command, as a failure names it
+	// Stdin: a pipe that the script types into, the file options.stdin_path,
+	// or the run's terminal (Via::terminal or Via::console), which the script
+	// types on; with options.stdin_hangs_up, a terminal of its own that holds
+	// all of the script's typing from the start and hangs up once the
+	// program has read it.
+	Via in = Via::pipe;
+	Via out = Via::pipe; // stdout; a terminal or console brings a terminal
 	// Stderr on a pipe of its own; else the test's own, or the terminal.
 	bool err_piped = false;
-	bool close_in = false;          // stdin ends once the script is typed
-	HangUp hang_up = HangUp::never; // for From::hanging_terminal
+	bool close_in = false; // stdin ends once the script is typed
 	std::vector<Turn> script = {};
-	long file_size_limit = -1;
-	milliseconds deadline = kDeadline;
+	Options options = {};
+
+	bool hangs_up() const
+	{
+		return options.stdin_hangs_up != HangUp::never;
+	}
+	// Stdin is the terminal that stdout is on.
+	bool in_on_terminal() const
+	{
+		return on_terminal(in) && !hangs_up();
+	}
+	// What the terminal shows is drawn by wine's console.
+	bool drawn() const
+	{
+		return harness::drawn(program, out);
+	}
+	// A file that the program writes stops one byte past the bound on what
+	// is kept, so that a run that goes past it ends. On a terminal, output is
+	// bounded by what is kept alone.
+	long file_size_limit() const
+	{
+		if (options.file_size_limit >= 0)
+			return options.file_size_limit;
+		return on_terminal(out) ? -1 : static_cast<long>(kMaxOutput) + 1;
+	}
 };
 
 // A program run for a test's plan: nothing typed before a turn's text has
@@ -62,7 +75,8 @@ struct Plan {
 // terminal, ended by itself or killed at the deadline.
 class Run {
 public:
-	explicit Run(const Plan &plan) : plan_(plan), deadline_(Clock::now() + plan.deadline)
+	explicit Run(const Plan &plan)
+	    : plan_(plan), deadline_(Clock::now() + plan.options.deadline)
 	{
 		// Once: a program that stops reading would end the test with SIGPIPE.
 		static const bool prologue = [] {
@@ -85,7 +99,7 @@ public:
 			    << plan_.what << ": wrote more than " << kMaxOutput << " bytes";
 		if (r.timed_out)
 			ADD_FAILURE() << plan_.what << ": timed out after "
-			              << plan_.deadline.count() << " ms";
+			              << plan_.options.deadline.count() << " ms";
 		return r;
 	}
 
@@ -102,106 +116,128 @@ private:
 
 	bool on_terminal() const
 	{
-		return harness::on_terminal(plan_.via);
+		return harness::on_terminal(plan_.out);
 	}
 
 	// What the program's output shows.
 	std::string text() const
 	{
-		return plan_.drawn ? screen(ends_.out_text) : ends_.out_text;
+		return plan_.drawn() ? screen(ends_.out_text) : ends_.out_text;
 	}
 
 	const char *stdout_path() const
 	{
-		return plan_.stdout_path != nullptr ? plan_.stdout_path
-		       : plan_.via == Via::file     ? file_.path
-		                                    : nullptr;
+		return plan_.options.stdout_path != nullptr ? plan_.options.stdout_path
+		       : plan_.out == Via::file             ? file_.path
+		                                            : nullptr;
 	}
 
+	// The ends are set up one stream at a time, into plumbing for the child.
+	// Nothing may fail after the fork, or the child would be left behind.
 	bool start()
 	{
-		Plumbing plumbing{.file_size_limit = plan_.file_size_limit};
-		Fd in_r, out_w, err_w, report_w;
-		termios t;
-		switch (plan_.in) {
-		case From::pipe:
-			if (!make_pipe(in_r, ends_.in) || !set_nonblocking(ends_.in.get()))
-				return false;
-			plumbing.in = in_r.get();
-			break;
-		case From::file:
-			if (!open_file(in_r, plan_.stdin_path, O_RDONLY))
-				return false;
-			plumbing.in = in_r.get();
-			break;
-		case From::hanging_terminal:
+		Plumbing plumbing{.file_size_limit = plan_.file_size_limit()};
+		Fd in, out, err, report;
+		if (!open_stdin(plumbing, in) || !open_terminal(plumbing, report) ||
+		    !open_stdout(plumbing, out) || !open_stderr(plumbing, err))
+			return false;
+		pid_ = processes::start(plan_.command, plumbing);
+		// A terminal's slave side stays open here to see what is left unread.
+		if (!plan_.hangs_up())
+			slave_.reset();
+		return pid_ >= 0;
+	}
+
+	// A pipe, a file, or a terminal that hangs up; the run's terminal is
+	// open_terminal's.
+	bool open_stdin(Plumbing &plumbing, Fd &child)
+	{
+		if (plan_.hangs_up()) {
 			for (const Turn &turn : plan_.script)
 				typed_ += turn.type;
 			if (!open_hanging_terminal(hanging_, slave_, typed_, deadline_))
 				return false;
 			plumbing.in = slave_.get();
-			break;
-		case From::terminal:
-			break;
+		} else if (plan_.in == Via::file) {
+			if (!open_file(child, plan_.options.stdin_path, O_RDONLY))
+				return false;
+			plumbing.in = child.get();
+		} else if (plan_.in == Via::pipe) {
+			if (!child_pipe(ends_.in, child, true))
+				return false;
+			plumbing.in = child.get();
 		}
-		if (on_terminal()) {
-			// Echo would mix what is typed into what the program writes. Off
-			// before the fork, so that nothing typed early is echoed.
-			if (!open_terminal(ends_.out, slave_, t))
+		return true;
+	}
+
+	// The terminal that stdout is on, and stdin too if it is the run's.
+	bool open_terminal(Plumbing &plumbing, Fd &report_w)
+	{
+		if (!on_terminal())
+			return true;
+		// Echo would mix what is typed into what the program writes. Off
+		// before the fork, so that nothing typed early is echoed.
+		termios t;
+		if (!processes::open_terminal(ends_.out, slave_, t))
+			return false;
+		t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+		// Wine's console reads the keys as they come, the Enter key's CR
+		// too, and sets the terminal so when the program first reads:
+		// here already, or what is typed before that would reach it cooked.
+		if (plan_.drawn()) {
+			t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+			t.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN);
+		}
+		if (tcsetattr(slave_.get(), TCSANOW, &t) != 0) {
+			ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
+			return false;
+		}
+		if (plan_.in_on_terminal()) {
+			ends_.in.reset(fcntl(ends_.out.get(), F_DUPFD_CLOEXEC, 3));
+			if (!ends_.in) {
+				ADD_FAILURE() << "fcntl: " << std::strerror(errno);
 				return false;
-			t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-			// Wine's console reads the keys as they come, the Enter key's CR
-			// too, and sets the terminal so when the program first reads:
-			// here already, or what is typed before that would reach it cooked.
-			if (plan_.drawn) {
-				t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
-				t.c_lflag &= ~static_cast<tcflag_t>(ICANON | IEXTEN);
-			}
-			if (tcsetattr(slave_.get(), TCSANOW, &t) != 0) {
-				ADD_FAILURE() << "tcsetattr: " << std::strerror(errno);
-				return false;
-			}
-			if (plan_.in == From::terminal) {
-				ends_.in.reset(fcntl(ends_.out.get(), F_DUPFD_CLOEXEC, 3));
-				if (!ends_.in) {
-					ADD_FAILURE() << "fcntl: " << std::strerror(errno);
-					return false;
-				}
-			}
-			if (!set_nonblocking(ends_.out.get()))
-				return false;
-			plumbing.terminal = slave_.get();
-			// A program wholly on its terminal runs as from a shell, under a
-			// holder that counts what it leaves unread.
-			if (plan_.in == From::terminal && stdout_path() == nullptr) {
-				if (!make_pipe(report_, report_w))
-					return false;
-				plumbing.holder_report = report_w.get();
 			}
 		}
+		if (!set_nonblocking(ends_.out.get()))
+			return false;
+		plumbing.terminal = slave_.get();
+		// A program wholly on its terminal runs as from a shell, under a
+		// holder that counts what it leaves unread.
+		if (plan_.in_on_terminal() && stdout_path() == nullptr) {
+			if (!make_pipe(report_, report_w))
+				return false;
+			plumbing.holder_report = report_w.get();
+		}
+		return true;
+	}
+
+	// A file, a pipe, or the terminal that open_terminal set up.
+	bool open_stdout(Plumbing &plumbing, Fd &child)
+	{
 		if (stdout_path() != nullptr) {
-			const int trunc = plan_.stdout_path != nullptr ? O_TRUNC : 0;
-			if (!open_file(out_w, stdout_path(), O_WRONLY | trunc))
+			const int trunc = plan_.options.stdout_path != nullptr ? O_TRUNC : 0;
+			if (!open_file(child, stdout_path(), O_WRONLY | trunc))
 				return false;
-			plumbing.out = out_w.get();
+			plumbing.out = child.get();
 		} else if (!on_terminal()) {
-			if (!make_pipe(ends_.out, out_w) || !set_nonblocking(ends_.out.get()))
+			if (!child_pipe(ends_.out, child, false))
 				return false;
-			plumbing.out = out_w.get();
+			plumbing.out = child.get();
 		}
-		if (plan_.err_piped) {
-			if (!make_pipe(ends_.err, err_w) || !set_nonblocking(ends_.err.get()))
-				return false;
-			plumbing.err = err_w.get();
-		} else {
+		return true;
+	}
+
+	bool open_stderr(Plumbing &plumbing, Fd &child)
+	{
+		if (!plan_.err_piped) {
 			ends_.err_open = false;
+			return true;
 		}
-		// Nothing may fail after the fork, or the child would be left behind.
-		pid_ = processes::start(plan_.command, plumbing);
-		// A terminal's slave side stays open here to see what is left unread.
-		if (plan_.in != From::hanging_terminal)
-			slave_.reset();
-		return pid_ >= 0;
+		if (!child_pipe(ends_.err, child, false))
+			return false;
+		plumbing.err = child.get();
+		return true;
 	}
 
 	// Whether the child has ended, without reaping it.
@@ -228,11 +264,12 @@ private:
 			// it would find the end of input instead.
 			if (hanging_ && queued_bytes(slave_.get()) == 0 &&
 			    blocked_reading_stdin(pid_) &&
-			    !hang_up(pid_, hanging_, plan_.hang_up == HangUp::between_reads,
+			    !hang_up(pid_, hanging_,
+			             plan_.options.stdin_hangs_up == HangUp::between_reads,
 			             deadline_))
 				return false;
 			// The run's own file is read again and again as it fills.
-			if (plan_.via == Via::file && plan_.stdout_path == nullptr)
+			if (plan_.out == Via::file && plan_.options.stdout_path == nullptr)
 				ends_.out_text = read_file(file_.path, ends_.overflow);
 			// Short, so that what is looked at between rounds (a file, a
 			// process) is looked at often.
@@ -246,11 +283,10 @@ private:
 	void follow_script(Result &r)
 	{
 		std::vector<Turn> so_far;
-		for (const Turn &turn :
-		     plan_.in == From::hanging_terminal ? std::vector<Turn>{} : plan_.script) {
+		for (const Turn &turn : plan_.hangs_up() ? std::vector<Turn>{} : plan_.script) {
 			so_far.push_back({turn.expect, ""});
 			const size_t expected =
-			    conversation_shown(plan_.what, plan_.via, so_far).size();
+			    conversation_shown(plan_.program, plan_.out, so_far).size();
 			so_far.back().type = turn.type;
 			loop([&] { return text().size() >= expected || !ends_.out_open; },
 			     deadline_);
@@ -269,7 +305,7 @@ private:
 			// The Enter key sends CR; a POSIX terminal makes it a newline,
 			// wine's console takes it as Enter.
 			typed_ = turn.type;
-			if (plan_.drawn && plan_.in == From::terminal)
+			if (plan_.drawn() && plan_.in_on_terminal())
 				std::replace(typed_.begin(), typed_.end(), '\n', '\r');
 			ends_.typing = typed_;
 			const bool typed = loop([&] { return ends_.typing.empty(); }, deadline_);
@@ -334,7 +370,7 @@ private:
 Result execute(const Plan &plan)
 {
 	Result r = Run(plan).result();
-	for (int tries = 1; tries < 3 && plan.under_wine && !r.timed_out && r.status > 128 &&
+	for (int tries = 1; tries < 3 && plan.program.windows && !r.timed_out && r.status > 128 &&
 	                    r.out.empty() && r.err.empty();
 	     tries++) {
 		// Kept in the test's log, as the evidence of each such start.
@@ -348,39 +384,31 @@ Result execute(const Plan &plan)
 }
 
 // A plan for program, shown on via.
-Plan plan_for(const char *program, Via via)
+Plan plan_for(const Program &program, Via via)
 {
 	return {.command = runners::launch(program, via),
-	        .what = program,
-	        .under_wine = runners::runs_on_windows(program),
-	        .via = via,
-	        .drawn = drawn(program, via)};
+	        .program = program,
+	        .what = program.path,
+	        .out = via};
 }
 
 } // namespace
 
-Result run(const char *program, std::string_view input, const Options &options)
+Result run(const Program &program, std::string_view input, const Options &options)
 {
-	Plan plan = plan_for(program, Via::pipe);
-	plan.in = options.stdin_hangs_up != HangUp::never ? From::hanging_terminal
-	          : options.stdin_path != nullptr         ? From::file
-	                                                  : From::pipe;
-	plan.stdin_path = options.stdin_path;
-	plan.stdout_path = options.stdout_path;
-	if (options.stdout_path != nullptr)
-		plan.via = Via::file;
+	Plan plan = plan_for(program, options.stdout_path != nullptr ? Via::file : Via::pipe);
+	plan.in = options.stdin_hangs_up != HangUp::never ? Via::terminal
+	          : options.stdin_path != nullptr         ? Via::file
+	                                                  : Via::pipe;
 	plan.err_piped = true;
 	plan.close_in = true;
-	plan.hang_up = options.stdin_hangs_up;
-	if (plan.in != From::file)
+	if (plan.in != Via::file)
 		plan.script = {{"", std::string(input)}};
-	plan.file_size_limit = options.file_size_limit >= 0 ? options.file_size_limit
-	                                                    : static_cast<long>(kMaxOutput) + 1;
-	plan.deadline = options.deadline;
+	plan.options = options;
 	return execute(plan);
 }
 
-void expect_case(const char *program, const Case &c)
+void expect_case(const Program &program, const Case &c)
 {
 	const Result r = run(program, c.in);
 	SCOPED_TRACE(std::string(c.name) + ", input \"" + escape(c.in) + "\"");
@@ -390,71 +418,71 @@ void expect_case(const char *program, const Case &c)
 	EXPECT_EQ(r.status, c.status);
 }
 
-Result converse(const char *program, Via via, const std::vector<Turn> &turns, milliseconds deadline)
+Result converse(const Program &program, Via via, const std::vector<Turn> &turns,
+                milliseconds deadline)
 {
 	Plan plan = plan_for(program, via);
-	plan.in = on_terminal(via) ? From::terminal : From::pipe;
+	plan.in = on_terminal(via) ? via : Via::pipe;
 	plan.script = turns;
-	if (!on_terminal(via))
-		plan.file_size_limit = static_cast<long>(kMaxOutput) + 1;
-	plan.deadline = deadline;
+	plan.options.deadline = deadline;
 	return execute(plan);
 }
 
 Result cmd_shows(const std::string &command, milliseconds deadline)
 {
-	// The command stands where cmd /c takes a program's path.
-	runners::set_environment(Via::terminal);
-	return execute({.command = {"", runners::run_by_runner({"cmd", "/c", command})},
+	// Cmd alone on its console, the command where it takes a program's path.
+	const Program cmd = runners::windows_cmd();
+	return execute({.command = runners::launch(cmd, Via::console, {"/c", command}),
+	                .program = cmd,
 	                .what = command,
-	                .under_wine = true,
-	                .via = Via::terminal,
-	                .drawn = true,
-	                .in = From::terminal,
-	                .deadline = deadline});
+	                .in = Via::console,
+	                .out = Via::console,
+	                .options = {.deadline = deadline}});
 }
 
-Result console_fed(const char *program, Via in, std::string_view input, const char *stdout_path,
+Result console_fed(const Program &program, Via in, std::string_view input, const char *stdout_path,
                    milliseconds deadline)
 {
 	const TempFile file;
 	Plan plan = plan_for(program, Via::console);
-	plan.in = in == Via::console ? From::terminal : in == Via::file ? From::file : From::pipe;
+	plan.in = in;
 	if (in == Via::file)
 		file.fill('\n', 0, input);
 	else
 		plan.script = {{"", std::string(input)}};
-	plan.stdin_path = file.path;
-	plan.stdout_path = stdout_path;
-	plan.deadline = deadline;
+	plan.options = {.stdin_path = file.path, .stdout_path = stdout_path, .deadline = deadline};
 	return execute(plan);
 }
 
-std::vector<std::pair<const char *, const char *>> programs()
+std::string command_line(const Program &program)
 {
-	return runners::programs();
-}
-
-std::string command_line(const char *program)
-{
-	std::string line;
-	for (const std::string &word : runners::run_by_runner({program})) {
-		line += line.empty() ? "'" : " '";
+	// Each NAME=value as an assignment, for the command alone.
+	const auto quoted = [](std::string_view word) {
+		std::string s = "'";
 		for (const char ch : word)
-			line += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-		line += "'";
+			s += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+		return s + "'";
+	};
+	std::string line;
+	for (const std::string &set : program.environment(Via::pipe)) {
+		const size_t name = set.find('=') + 1;
+		line += set.substr(0, name) + quoted(set.substr(name)) + " ";
 	}
+	std::vector<std::string> words = program.runner;
+	words.push_back(program.path);
+	for (const std::string &word : words)
+		line += quoted(word) + (&word == &words.back() ? "" : " ");
 	return line;
 }
 
 Result run_shell(const std::string &script, milliseconds deadline)
 {
 	return execute({.command = {"", {"/bin/sh", "-c", script}},
+	                .program = "/bin/sh",
 	                .what = script,
 	                .err_piped = true,
 	                .close_in = true,
-	                .file_size_limit = static_cast<long>(kMaxOutput) + 1,
-	                .deadline = deadline});
+	                .options = {.deadline = deadline}});
 }
 
 TempFile::TempFile()
@@ -487,21 +515,6 @@ std::string TempFile::contents() const
 {
 	bool overflow = false;
 	return read_file(path, overflow);
-}
-
-bool is_windows()
-{
-	return runners::for_windows();
-}
-
-bool is_web()
-{
-	return runners::for_web();
-}
-
-void set_runner_environment(Via via)
-{
-	runners::set_environment(via);
 }
 
 } // namespace harness

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "harness/limits.hpp"
+#include "harness/program.hpp"
 #include "harness/screen.hpp"
 #include "harness/text.hpp"
 #include "harness/via.hpp"
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace harness {
@@ -34,11 +34,15 @@ enum class HangUp {
 	between_reads, // while the program is stopped, before it reads again
 };
 
+// A run's ends beside their kinds (Via): the files they are, a terminal's
+// hang-up, and the run's bounds. Every kind of run is planned with one.
 struct Options {
 	const char *stdin_path = nullptr;  // stdin comes from this file, not input
 	const char *stdout_path = nullptr; // stdout goes to this file, not a pipe
 	HangUp stdin_hangs_up = HangUp::never;
-	long file_size_limit = -1; // RLIMIT_FSIZE for the program, if >= 0
+	// RLIMIT_FSIZE for the program, if >= 0; else, off a terminal, one byte
+	// past the bound on what is kept.
+	long file_size_limit = -1;
 	std::chrono::milliseconds deadline = kDeadline;
 };
 
@@ -59,11 +63,11 @@ struct Result {
 // Runs program with input on stdin, which is closed after it, and stdout
 // and stderr each on a pipe of its own. A time-out, too much output or a
 // failed system call is also reported as a test failure.
-Result run(const char *program, std::string_view input, const Options &options = {});
+Result run(const Program &program, std::string_view input, const Options &options = {});
 
 // Runs the case and compares stdout, stderr and status, printing escaped
 // bytes on a mismatch.
-void expect_case(const char *program, const Case &c);
+void expect_case(const Program &program, const Case &c);
 
 // Talks to program as a person would: nothing is typed before the text of
 // its turn has appeared, and stdin stays open to the end, so the program has
@@ -72,7 +76,7 @@ void expect_case(const char *program, const Case &c);
 // that holds the terminal open after it ends, as a shell does, and counts
 // what is left unread. For a Windows program there, each newline typed
 // goes as the Enter key's CR, and out is wine's screen.
-Result converse(const char *program, Via via, const std::vector<Turn> &turns,
+Result converse(const Program &program, Via via, const std::vector<Turn> &turns,
                 std::chrono::milliseconds deadline = kDeadline);
 
 // What `cmd /c command` shows on wine's console on a terminal, where cmd
@@ -86,17 +90,13 @@ Result cmd_shows(const std::string &command, std::chrono::milliseconds deadline 
 // holds input (Via::file), or the console, where input is typed as it
 // starts (Via::console); stdout to the file stdout_path, if not null. It
 // must end by itself; out is wine's screen, unread is -1.
-Result console_fed(const char *program, Via in, std::string_view input,
+Result console_fed(const Program &program, Via in, std::string_view input,
                    const char *stdout_path = nullptr,
                    std::chrono::milliseconds deadline = kDeadline);
 
-// Every program under test, in the build's order: its name and its path, as
-// the other functions here take it.
-std::vector<std::pair<const char *, const char *>> programs();
-
-// The program's command as a shell reads it: the runner's words, then its
-// path, each quoted.
-std::string command_line(const char *program);
+// The program's command as a shell reads it: what its runner needs in the
+// environment, the runner's words, then its path, each quoted.
+std::string command_line(const Program &program);
 
 // Runs a shell script, for what only a shell sets up (a pipe whose reader
 // has gone), as run() runs a program with no input.
@@ -115,22 +115,5 @@ struct TempFile {
 	TempFile(const TempFile &) = delete;
 	TempFile &operator=(const TempFile &) = delete;
 };
-
-// The programs under test are built for Windows and run under wine. Their
-// streams are in text mode, as on Windows: each line they write ends in
-// \r\n, and a Ctrl-Z byte ends their input.
-bool is_windows();
-
-// The programs under test are built for the web page and run under Node.
-// Their C library (musl) keeps 8 bytes of a stdin buffer for ungetc, so one
-// read takes at most 4088 bytes of a typed line.
-bool is_web();
-inline constexpr size_t kWebLineRead = 4088;
-
-// Sets in the environment what the runner needs to show a program on via,
-// for a program that a test starts some other way, as a shell does. Wine is
-// quiet but for its errors, and on a terminal wholly quiet, where its errors
-// would be drawn among the program's own lines.
-void set_runner_environment(Via via);
 
 } // namespace harness

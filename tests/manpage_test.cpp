@@ -783,7 +783,6 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 {
 	const Page &page = GetParam();
 	const bool windows = harness::is_windows();
-	harness::set_runner_environment(harness::Via::pipe);
 	// Wine and Node ignore SIGPIPE: the write fails and the program says so,
 	// as after the trap. QEMU passes the signal on to the program it runs.
 	const bool sigpipe_ends_it = !windows && !harness::is_web();

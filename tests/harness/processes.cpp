@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,6 +47,28 @@ void close_from(int first)
 
 } // namespace
 
+Command::Command(std::string root, std::vector<std::string> words,
+                 std::vector<std::string> environment)
+    : root_(std::move(root)), words_(std::move(words))
+{
+	for (std::string &word : words_)
+		argv_.push_back(word.data());
+	argv_.push_back(nullptr);
+	if (environment.empty())
+		return;
+	const auto named = [](std::string_view a, std::string_view b) {
+		return a.substr(0, a.find('=')) == b.substr(0, b.find('='));
+	};
+	for (char **entry = environ; *entry != nullptr; entry++)
+		if (std::none_of(environment.begin(), environment.end(),
+		                 [&](const std::string &set) { return named(*entry, set); }))
+			environment_.emplace_back(*entry);
+	environment_.insert(environment_.end(), environment.begin(), environment.end());
+	for (std::string &entry : environment_)
+		envp_.push_back(entry.data());
+	envp_.push_back(nullptr);
+}
+
 [[noreturn]] void Command::exec() const
 {
 	close_from(3);
@@ -55,7 +78,10 @@ void close_from(int first)
 		std::perror("chroot");
 		_exit(126);
 	}
-	execvp(argv_[0], argv_.data());
+	if (envp_.empty())
+		execvp(argv_[0], argv_.data());
+	else
+		execvpe(argv_[0], argv_.data(), envp_.data());
 	std::perror(argv_[0]);
 	_exit(127);
 }
@@ -90,6 +116,12 @@ bool make_pipe(Fd &read_end, Fd &write_end)
 	read_end.reset(fds[0]);
 	write_end.reset(fds[1]);
 	return true;
+}
+
+bool child_pipe(Fd &ours, Fd &childs, bool child_reads)
+{
+	const bool made = child_reads ? make_pipe(childs, ours) : make_pipe(ours, childs);
+	return made && set_nonblocking(ours.get());
 }
 
 bool open_file(Fd &fd, const char *path, int flags)

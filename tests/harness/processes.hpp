@@ -59,18 +59,15 @@ private:
 };
 
 // A program as it is started: the words of its command, within root unless
-// that is empty. Made in the test before the fork, so that the child only
-// execs. It holds pointers into its words, which a move of the vector
-// leaves where they are; it is never copied.
+// that is empty, with the test's environment but for what environment sets
+// (NAME=value), for this command alone, as libuv's spawn takes an
+// environment. Made in the test before the fork, so that the child only
+// execs. It holds pointers into its words and its environment, which a move
+// of their vectors leaves where they are; it is never copied.
 class Command {
 public:
-	Command(std::string root, std::vector<std::string> words)
-	    : root_(std::move(root)), words_(std::move(words))
-	{
-		for (std::string &word : words_)
-			argv_.push_back(word.data());
-		argv_.push_back(nullptr);
-	}
+	Command(std::string root, std::vector<std::string> words,
+	        std::vector<std::string> environment = {});
 	Command(Command &&) = default;
 	Command(const Command &) = delete;
 	Command &operator=(const Command &) = delete;
@@ -83,6 +80,8 @@ private:
 	std::string root_;
 	std::vector<std::string> words_;
 	std::vector<char *> argv_;
+	std::vector<std::string> environment_; // empty: the test's own, as it is
+	std::vector<char *> envp_;
 };
 
 // How the program under a terminal's holder ended, as the holder saw it.
@@ -105,6 +104,10 @@ void hold_standard_fds();
 // Every descriptor the harness makes is close-on-exec: a program gets only
 // the three that are put in place for it.
 bool make_pipe(Fd &read_end, Fd &write_end);
+
+// A pipe between the test and a child: the child's end, and the test's own,
+// nonblocking; the child reads it if child_reads, else writes it.
+bool child_pipe(Fd &ours, Fd &childs, bool child_reads);
 
 // Opens path into fd, close-on-exec.
 bool open_file(Fd &fd, const char *path, int flags);

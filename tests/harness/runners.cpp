@@ -10,7 +10,7 @@
 #include <map>
 #include <unistd.h>
 
-namespace harness::runners {
+namespace harness {
 
 namespace {
 
@@ -21,7 +21,7 @@ namespace {
 // user mode for another architecture, itself a static program that opens
 // no file to start) goes in beside it, as the processor that runs the
 // program on its own machine.
-Command in_empty_root(const char *program)
+processes::Command in_empty_root(const Program &program)
 {
 	static std::map<std::string, std::string> roots;
 	static const struct Cleanup {
@@ -33,13 +33,14 @@ Command in_empty_root(const char *program)
 	} cleanup;
 
 	namespace fs = std::filesystem;
-	const std::string name = fs::path("/") / fs::path(program).filename();
-	std::vector<std::string> words = run_by_runner({name});
-	const bool run_by = words.size() > 1;
+	const std::string name = fs::path("/") / fs::path(program.path).filename();
+	std::vector<std::string> words = program.runner;
+	words.push_back(name);
+	const bool run_by = !program.runner.empty();
 	const std::string runner = run_by ? words.front() : "";
 	if (run_by)
 		words.front() = fs::path("/") / fs::path(runner).filename();
-	auto it = roots.find(program);
+	auto it = roots.find(program.path);
 	if (it == roots.end()) {
 		char root[] = "/tmp/empty-root-XXXXXX";
 		std::error_code error;
@@ -47,33 +48,44 @@ Command in_empty_root(const char *program)
 			ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
 			return {"/nonexistent", std::move(words)};
 		}
-		if (!std::filesystem::copy_file(program, root + name, error))
-			ADD_FAILURE() << "copy " << program << ": " << error.message();
+		if (!std::filesystem::copy_file(program.path, root + name, error))
+			ADD_FAILURE() << "copy " << program.path << ": " << error.message();
 		if (run_by && !std::filesystem::copy_file(runner, root + words.front(), error))
 			ADD_FAILURE() << "copy " << runner << ": " << error.message();
-		it = roots.emplace(program, root).first;
+		it = roots.emplace(program.path, root).first;
 	}
 	return {it->second, std::move(words)};
 }
 
+// The command that runs a program under test, before its path.
+std::vector<std::string> runner_words()
+{
+	std::vector<std::string> words;
+	for (const char *const *word = target::runner; *word != nullptr; word++)
+		words.emplace_back(*word);
+	return words;
+}
+
+// Whether path is one of the programs under test, which target::runner
+// runs.
+bool under_test(std::string_view path)
+{
+	for (const auto &[name, built] : target::programs)
+		if (path == built)
+			return true;
+	return false;
+}
+
 } // namespace
 
-bool for_windows()
+bool is_windows()
 {
 	return std::string_view(target::system) == "Windows";
 }
 
-bool for_web()
+bool is_web()
 {
 	return std::string_view(target::system) == "Emscripten";
-}
-
-bool under_test(std::string_view program)
-{
-	for (const auto &[name, path] : target::programs)
-		if (program == path)
-			return true;
-	return false;
 }
 
 std::vector<std::pair<const char *, const char *>> programs()
@@ -84,40 +96,47 @@ std::vector<std::pair<const char *, const char *>> programs()
 	return all;
 }
 
-bool runs_on_windows(std::string_view program)
+Program::Program(const char *file) : path(file), under_test(harness::under_test(file))
 {
-	return for_windows() && under_test(program);
+	if (!under_test)
+		return;
+	windows = is_windows();
+	runner = runner_words();
 }
 
-std::vector<std::string> run_by_runner(std::initializer_list<std::string_view> rest)
-{
-	std::vector<std::string> words;
-	for (const char *const *word = target::runner; *word != nullptr; word++)
-		words.emplace_back(*word);
-	words.insert(words.end(), rest.begin(), rest.end());
-	return words;
-}
-
-void set_environment(Via via)
+std::vector<std::string> Program::environment(Via via) const
 {
 	// Wine, quiet but for its errors: a run that wine itself failed to start
 	// then says so in wine's words on stderr, where a program's own messages
 	// begin with its name. On a terminal the errors would be drawn among the
 	// program's own lines: there, none.
-	if (for_windows())
-		setenv("WINEDEBUG", on_terminal(via) ? "-all" : "-all,err+all", 1);
+	if (!windows)
+		return {};
+	return {on_terminal(via) ? "WINEDEBUG=-all" : "WINEDEBUG=-all,err+all"};
 }
 
-Command launch(const char *program, Via via)
+namespace runners {
+
+Program windows_cmd()
 {
-	if (!under_test(program))
-		return {"", {program}};
-	set_environment(via);
-	if (std::getenv("HARNESS_EMPTY_ROOT") != nullptr)
-		return in_empty_root(program);
-	if (for_windows() && via == Via::terminal)
-		return {"", run_by_runner({"cmd", "/c", program})};
-	return {"", run_by_runner({program})};
+	Program cmd("cmd"); // not a program under test, but run as one
+	cmd.windows = true;
+	cmd.runner = runner_words();
+	return cmd;
 }
 
-} // namespace harness::runners
+Command launch(const Program &program, Via via, const std::vector<std::string> &args)
+{
+	if (program.under_test && std::getenv("HARNESS_EMPTY_ROOT") != nullptr)
+		return in_empty_root(program);
+	std::vector<std::string> words = program.runner;
+	if (program.windows && via == Via::terminal)
+		words.insert(words.end(), {"cmd", "/c"});
+	words.push_back(program.path);
+	words.insert(words.end(), args.begin(), args.end());
+	return {"", std::move(words), program.environment(via)};
+}
+
+} // namespace runners
+
+} // namespace harness

@@ -1,6 +1,5 @@
 #include "text.hpp"
 
-#include "runners.hpp"
 #include "screen.hpp"
 
 #include <cstdlib>
@@ -9,8 +8,6 @@
 #include <string>
 
 namespace harness {
-
-using runners::runs_on_windows;
 
 namespace {
 
@@ -81,35 +78,35 @@ std::string unique_row_name(std::string name, size_t index)
 	return name;
 }
 
-std::string written(std::string_view program, std::string_view text)
+std::string written(const Program &program, std::string_view text)
 {
 	return shown(program, Via::pipe, text);
 }
 
-std::string_view read_by(std::string_view program, std::string_view input)
+std::string_view read_by(const Program &program, std::string_view input)
 {
-	return runs_on_windows(program) ? input.substr(0, input.find('\x1a')) : input;
+	return program.windows ? input.substr(0, input.find('\x1a')) : input;
 }
 
-std::string shown(std::string_view program, Via via, std::string_view text)
+std::string shown(const Program &program, Via via, std::string_view text)
 {
 	std::string s;
 	for (const char ch : text) {
 		// Text mode, or what a terminal's default output processing
 		// (ONLCR) makes of a newline.
-		if (ch == '\n' && (on_terminal(via) || runs_on_windows(program)))
+		if (ch == '\n' && (on_terminal(via) || program.windows))
 			s += '\r';
 		s += ch;
 	}
 	return s;
 }
 
-bool drawn(std::string_view program, Via via)
+bool drawn(const Program &program, Via via)
 {
-	return runs_on_windows(program) && on_terminal(via);
+	return program.windows && on_terminal(via);
 }
 
-std::string conversation_shown(std::string_view program, Via via, const std::vector<Turn> &turns)
+std::string conversation_shown(const Program &program, Via via, const std::vector<Turn> &turns)
 {
 	std::string text;
 	for (const Turn &turn : turns) {

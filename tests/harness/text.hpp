@@ -3,6 +3,7 @@
 // prints them; and the rows of the tables that hold them.
 #pragma once
 
+#include "program.hpp"
 #include "via.hpp"
 
 #include <gtest/gtest.h>
@@ -62,23 +63,23 @@ private:
 	Naming naming_;
 };
 
-// The rules below take the program, since the harness's own helpers, native
-// on every build, run beside the programs under test.
+// The rules below take the program, resolved, since the harness's own
+// helpers, native on every build, run beside the programs under test.
 
 // text as program writes it.
-std::string written(std::string_view program, std::string_view text);
+std::string written(const Program &program, std::string_view text);
 
 // What program reads of input.
-std::string_view read_by(std::string_view program, std::string_view input);
+std::string_view read_by(const Program &program, std::string_view input);
 
 // text, written by program, as it appears on via: a terminal shows a newline
 // as \r\n.
-std::string shown(std::string_view program, Via via, std::string_view text);
+std::string shown(const Program &program, Via via, std::string_view text);
 
 // Whether what program writes on via is drawn by wine's console: a Windows
 // program on a terminal. What it shows is then its screen, as screen() reads
 // it, and the Enter key's CR is what ends a typed line.
-bool drawn(std::string_view program, Via via);
+bool drawn(const Program &program, Via via);
 
 // One turn: wait until the program has written `expect` (counted from the
 // last turn), then `pause` more, then type `type`.
@@ -91,6 +92,6 @@ struct Turn {
 // A whole conversation as it appears on via. Wine's console echoes what is
 // typed as the program reads it, here the first line of each turn's typing;
 // what it shows is its screen, as screen() reads it.
-std::string conversation_shown(std::string_view program, Via via, const std::vector<Turn> &turns);
+std::string conversation_shown(const Program &program, Via via, const std::vector<Turn> &turns);
 
 } // namespace harness

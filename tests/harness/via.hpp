@@ -1,4 +1,5 @@
-// Where a run's stdout goes, and with it what the program is shown on.
+// What one of a run's ends is: where stdin comes from, or where stdout goes
+// and with it what the program is shown on.
 #pragma once
 
 #include <ostream>
@@ -15,7 +16,7 @@ enum class Via { pipe, file, terminal, console };
 const char *name(Via via);
 void PrintTo(Via via, std::ostream *os);
 
-// Whether via puts a terminal on stdout.
+// Whether via is a terminal, as a console is too.
 bool on_terminal(Via via);
 
 } // namespace harness
