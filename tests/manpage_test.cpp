@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -162,20 +161,13 @@ std::string squeeze(const std::string &text)
 	return s;
 }
 
-// What a shell command writes on stdout, and whether it ran at all.
+// What a shell command writes on stdout, and its status, within the
+// harness's deadline.
 std::string output_of(const std::string &command, int &status)
 {
-	FILE *pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr) {
-		status = -1;
-		return "";
-	}
-	std::string said;
-	char buf[4096];
-	for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-		said.append(buf, n);
-	status = pclose(pipe);
-	return said;
+	harness::Result r = harness::run_shell(command);
+	status = r.status;
+	return std::move(r.out);
 }
 
 // The number that follows the first `before` in text, or -1 if none does.
