@@ -14,6 +14,8 @@ using harness::Via;
 
 namespace {
 
+using harness::PrintTo;
+
 struct Dialogue {
 	const char *name;
 	const char *program;
@@ -167,11 +169,6 @@ const TypedLine kTypedLines[] = {
      1,
      0},
 };
-
-void PrintTo(const TypedLine &row, std::ostream *os)
-{
-	*os << row.name;
-}
 
 // What the shell finds of the typed line. A web program reads at most
 // harness::kWebLineRead bytes of a full line at once and leaves the rest for

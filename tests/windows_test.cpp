@@ -23,6 +23,8 @@ using programs::digitmax;
 
 namespace {
 
+using harness::PrintTo;
+
 struct Row {
 	const char *program;
 	Case c;
@@ -137,11 +139,6 @@ const Held kHeld[] = {
      0},
 };
 
-void PrintTo(const Held &row, std::ostream *os)
-{
-	*os << row.name;
-}
-
 class Alone : public testing::TestWithParam<Held> {};
 
 TEST_P(Alone, WaitsForEnterAfterTheLastOutput)
@@ -224,11 +221,6 @@ const Fed kFed[] = {
      "chargroup: string t je duzi od 19 znakova\n", 1},
 };
 
-void PrintTo(const Fed &row, std::ostream *os)
-{
-	*os << row.name;
-}
-
 class Redirected : public testing::TestWithParam<std::tuple<Fed, harness::Via>> {};
 
 // Stdin from a pipe that stays open, or from a file; stdout on the console.
@@ -291,11 +283,6 @@ const Saved kSaved[] = {
     {"balancept_in_utf16", BALANCEPT, utf16("a1b1a\r\n"),
      balancept.asked() + "balancept: string sadrzi NUL bajt\n"},
 };
-
-void PrintTo(const Saved &row, std::ostream *os)
-{
-	*os << row.name;
-}
 
 class Notepad : public testing::TestWithParam<Saved> {};
 

@@ -28,6 +28,18 @@ struct Case {
 // A failing row prints as its name and its escaped bytes.
 void PrintTo(const Case &c, std::ostream *os);
 
+// Any other row of a table prints as its name: a test's own file takes it
+// with `using harness::PrintTo;`, where googletest looks for its rows'.
+template <typename Row>
+requires requires(const Row &row)
+{
+	std::string_view(row.name);
+}
+void PrintTo(const Row &row, std::ostream *os)
+{
+	*os << row.name;
+}
+
 // C-style escapes for every byte that is not printable ASCII.
 std::string escape(std::string_view bytes);
 
