@@ -1,5 +1,5 @@
 # Cross-compiles for Linux on ARM with Debian's cross compilers, and names the
-# emulator that runs the programs here (qemu-user-static):
+# emulator that runs the programs here:
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-cross.cmake -DLINUX_ARCH=aarch64
 # LINUX_ARCH is aarch64 (g++-aarch64-linux-gnu) or armhf, 32-bit ARM with
 # hard float (g++-arm-linux-gnueabihf).
