@@ -79,17 +79,18 @@ says() { # WHERE TEXT PHRASE...
 	done
 }
 shell=('Get-Content ulaz.txt |' 'cmd /c "' '$LASTEXITCODE' '%ERRORLEVEL%' '$OutputEncoding'
-	'PowerShell 7' 'Notepad' 'UTF-8 with BOM' 'UTF-16' 'EF BB BF' 'NUL')
+	'PowerShell 7' 'ANSI' 'Notepad' 'BOM' 'UTF-16' 'EF BB BF' 'FF FE' 'NUL')
 readme=$(unzip -p "$zip" '*/README.txt')
 english=$(sed -n '/^konzola .* for Windows/,$p' <<<"$readme")
 serbian=${readme%%"$english"}
 name=${zip##*/}
 declare -A ten=([serbian]='Windowsa 10' [english]='Windows 10')
+# Both of Microsoft's pages on Smart App Control, each by its title.
 for half in serbian english; do
 	says "README.txt ($half)" "${!half}" "${shell[@]}" '.\digitmax.exe' "The '<' operator" \
-		'Extract All' 'More info' 'Run anyway' 'Smart App Control' 'Reset this PC' \
+		'SmartScreen' 'Smart App Control overview' 'What is Smart App Control?' '22572' \
 		"certutil -hashfile $name SHA256" "$name.sha256" '65001' "${ten[$half]}" '1250' '437' \
-		'?.' 'type'
+		'izlaz.txt 2> greske.txt' 'type'
 done
 while read -r text; do
 	[[ $text == */doc/*.txt ]] || continue

@@ -14,11 +14,12 @@ var texts = (function () {
       'Three small programs, the same as in a terminal, here in your browser: nothing you type leaves this page.'],
     editions: ['Pismo i jezik', 'Писмо и језик', 'Script and language'],
     program: ['Program', 'Програм', 'Program'],
-    chargroup: ['chargroup: s po znakovima iz t', 'chargroup: s по знаковима из t',
-      'chargroup: s by the characters of t'],
-    balancept: ['balancept: tačka balansa', 'balancept: тачка баланса', 'balancept: the balance point'],
-    digitmax: ['digitmax: najveći od cifara', 'digitmax: највећи од цифара',
-      'digitmax: the largest from the digits'],
+    chargroup: ['chargroup: preuređuje s po znakovima iz t', 'chargroup: преуређује s по знаковима из t',
+      'chargroup: regroups s by the characters of t'],
+    balancept: ['balancept: nalazi tačku balansa', 'balancept: налази тачку баланса',
+      'balancept: finds the balance point'],
+    digitmax: ['digitmax: gradi najveći broj od cifara', 'digitmax: гради највећи број од цифара',
+      'digitmax: forms the largest number from the digits'],
     console: ['Konzola', 'Конзола', 'Console'],
     line: ['Unos', 'Унос', 'Input'],
     eof: ['Kraj unosa', 'Крај уноса', 'End of input'],
@@ -31,44 +32,44 @@ var texts = (function () {
     copied: ['Kopirano', 'Копирано', 'Copied'],
     uncopied: ['Nije kopirano', 'Није копирано', 'Not copied'],
     keys: [
-      'Enter predaje red programu, a nalepljen tekst ide red po red. Ctrl-D ili Ctrl-Z u praznom redu, ili dugme „Kraj unosa“, završava unos, kao u terminalu; Ctrl-C prekida program. Ono što program piše na standardnu grešku označeno je znakom ⚠ i talasastom linijom. „Kopiraj“ stavlja tekst konzole u međuspremnik, za predaju rada; odštampana stranica pokazuje taj tekst i status.',
-      'Enter предаје ред програму, а налепљен текст иде ред по ред. Ctrl-D или Ctrl-Z у празном реду, или дугме „Крај уноса“, завршава унос, као у терминалу; Ctrl-C прекида програм. Оно што програм пише на стандардну грешку означено је знаком ⚠ и таласастом линијом. „Копирај“ ставља текст конзоле у међуспремник, за предају рада; одштампана страница показује тај текст и статус.',
+      'Enter predaje red programu, a nalepljen tekst ide red po red. Ctrl-D ili Ctrl-Z u praznom redu, ili dugme „Kraj unosa“, završava unos, kao u terminalu; Ctrl-C prekida program. Ono što program piše na standardnu grešku označeno je znakom ⚠ i talasastom linijom. „Kopiraj“ stavlja tekst konzole u ostavu, za predaju rada; odštampana stranica pokazuje taj tekst i status.',
+      'Enter предаје ред програму, а налепљен текст иде ред по ред. Ctrl-D или Ctrl-Z у празном реду, или дугме „Крај уноса“, завршава унос, као у терминалу; Ctrl-C прекида програм. Оно што програм пише на стандардну грешку означено је знаком ⚠ и таласастом линијом. „Копирај“ ставља текст конзоле у оставу, за предају рада; одштампана страница показује тај текст и статус.',
       'Enter hands the line to the program, and pasted text goes in line by line. Ctrl-D or Ctrl-Z on an empty line, or the button “End of input”, ends the input, as in a terminal; Ctrl-C interrupts the program. What the program writes to standard error is marked with ⚠ and a wavy line. “Copy” puts the console’s text on the clipboard, to hand in your work; the printed page shows that text and the status.'],
-    build: ['Verzija {version}, izdanje {build}', 'Верзија {version}, издање {build}',
+    build: ['Verzija {version}, izgradnja {build}', 'Верзија {version}, изградња {build}',
       'Version {version}, build {build}'],
     waiting: ['čeka unos', 'чека унос', 'waiting for input'],
     over: ['završio je rad', 'завршио је рад', 'has finished'],
     ok: [
-      '{name} je završio bez greške (izlazni status {code}).',
-      '{name} је завршио без грешке (излазни статус {code}).',
-      '{name} finished without an error (exit status {code}).'],
+      'Program {name} je završio bez greške (izlazni status {code}).',
+      'Програм {name} је завршио без грешке (излазни статус {code}).',
+      'The program {name} finished without an error (exit status {code}).'],
     failed: [
-      '{name} je završio sa greškom (izlazni status {code}).',
-      '{name} је завршио са грешком (излазни статус {code}).',
-      '{name} finished with an error (exit status {code}).'],
+      'Program {name} je završio sa greškom (izlazni status {code}).',
+      'Програм {name} је завршио са грешком (излазни статус {code}).',
+      'The program {name} finished with an error (exit status {code}).'],
     interrupted: [
-      '{name} je prekinut (Ctrl-C, izlazni status {code}).',
-      '{name} је прекинут (Ctrl-C, излазни статус {code}).',
-      '{name} was interrupted (Ctrl-C, exit status {code}).'],
+      'Program {name} je prekinut (Ctrl-C, izlazni status {code}).',
+      'Програм {name} је прекинут (Ctrl-C, излазни статус {code}).',
+      'The program {name} was interrupted (Ctrl-C, exit status {code}).'],
     opened: [
       'Otvoren je program {name} (traženo: „{asked}“).',
       'Отворен је програм {name} (тражено: „{asked}“).',
       'The program {name} is open (asked for: “{asked}”).'],
     unknown: [
-      'Programa „{asked}“ ovde nema; ima ih tri: {list} i {last}. Otvoren je {name}.',
-      'Програма „{asked}“ овде нема; има их три: {list} и {last}. Отворен је {name}.',
-      'There is no program “{asked}” here; there are three: {list} and {last}. {name} is open.'],
+      'Programa „{asked}“ ovde nema; ima ih tri: {list} i {last}. Otvoren je program {name}.',
+      'Програма „{asked}“ овде нема; има их три: {list} и {last}. Отворен је програм {name}.',
+      'There is no program “{asked}” here; there are three: {list} and {last}. The program {name} is open.'],
     // The page's own script has not run (yet).
     loading: [
       'Stranica se učitava. Ako ovo ne nestane, nije cela: osvežite je kad mreža proradi.',
       'Страница се учитава. Ако ово не нестане, није цела: освежите је кад мрежа проради.',
-      'The page is loading. If this stays, the page is not whole: reload it once the network is back.'],
+      'The page is loading. If this does not go away, the page is incomplete: reload it once the network is back.'],
     // A program's script came back with an error, not at all, or not as
     // built; then what the worker found when it could not give it.
     lost: [
-      'Program {name} nije učitan: server ga nije dao ili je stigao oštećen, pa nije pokrenut. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
-      'Програм {name} није учитан: сервер га није дао или је стигао оштећен, па није покренут. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
-      'The program {name} did not load: the server did not give it, or it came damaged, so it did not start. Reload the page once the network is back; if it happens again, tell your teacher.'],
+      'Program {name} nije učitan: server ga nije poslao, ili je program stigao oštećen, pa nije pokrenut. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
+      'Програм {name} није учитан: сервер га није послао, или је програм стигао оштећен, па није покренут. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
+      'The program {name} did not load: the server did not send it, or it arrived damaged, so it did not start. Reload the page once the network is back; if it happens again, tell your teacher.'],
     refused: [
       'Program {name} nije učitan: server se ne javlja. Osvežite stranicu kad mreža proradi.',
       'Програм {name} није учитан: сервер се не јавља. Освежите страницу кад мрежа проради.',
@@ -80,12 +81,12 @@ var texts = (function () {
     damaged: [
       'Program {name} nije pokrenut: sa servera je stigao oštećen ili iz druge verzije. Osvežite stranicu; ako se ponovi, javite nastavniku.',
       'Програм {name} није покренут: са сервера је стигао оштећен или из друге верзије. Освежите страницу; ако се понови, јавите наставнику.',
-      'The program {name} did not start: it came from the server damaged or from another version. Reload the page; if it happens again, tell your teacher.'],
+      'The program {name} did not start: it arrived from the server damaged or from another version. Reload the page; if it happens again, tell your teacher.'],
     // The script ran but defined no program (cut short, from disk).
     broken: [
       'Program {name} je stigao nepotpun ili oštećen, pa nije pokrenut. Osvežite stranicu; ako se ponovi, stranicu treba ponovo raspakovati ili otpremiti.',
       'Програм {name} је стигао непотпун или оштећен, па није покренут. Освежите страницу; ако се понови, страницу треба поново распаковати или отпремити.',
-      'The program {name} came incomplete or damaged, so it did not start. Reload the page; if it happens again, the page needs to be unpacked or uploaded again.'],
+      'The program {name} arrived incomplete or damaged, so it did not start. Reload the page; if it happens again, the page needs to be unpacked or uploaded again.'],
     wasm: [
       'Pregledač nije pokrenuo program {name}: ne prevodi njegov WebAssembly, možda jer ga zabranjuje pravilo servera (Content-Security-Policy bez \'wasm-unsafe-eval\'). Javite nastavniku.',
       'Прегледач није покренуо програм {name}: не преводи његов WebAssembly, можда јер га забрањује правило сервера (Content-Security-Policy без \'wasm-unsafe-eval\'). Јавите наставнику.',
@@ -93,7 +94,7 @@ var texts = (function () {
     page: [
       'Stranica nije cela: njena skripta nije učitana. Osvežite stranicu kad mreža proradi.',
       'Страница није цела: њена скрипта није учитана. Освежите страницу кад мрежа проради.',
-      'The page is not whole: its script did not load. Reload the page once the network is back.'],
+      'The page is incomplete: its script did not load. Reload the page once the network is back.'],
     mixed: [
       'Stranica i njene skripte nisu iz iste verzije (možda se upravo otprema nova). Osvežite stranicu za minut.',
       'Страница и њене скрипте нису из исте верзије (можда се управо отпрема нова). Освежите страницу за минут.',

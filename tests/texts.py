@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""What the project's texts share with each other, checked as they ship.
+
+- No word of any text mixes Latin and Cyrillic letters, and a word in the
+  other script than its text's (a name, a key, code: "Windows", "Enter",
+  "ulaz.txt") is one that the English texts use as it stands, so that
+  "Exploreru" in a Cyrillic page, or a Latin "po" there, is caught. The
+  manual pages are checked as groff renders them, for Linux and as the
+  Windows ZIP carries them; the page's words in each column of web/texts.js.
+- README.md quotes the page's Serbian words only as web/texts.js or the
+  programs (through their Serbian Latin pages) have them.
+- Every manual page and package/changelog carry the project's version.
+
+  tests/texts.py SOURCE_DIR VERSION [GROFF]
+"""
+import re
+import subprocess
+import sys
+import unicodedata
+from pathlib import Path
+
+PROGRAMS = ("chargroup", "balancept", "digitmax")
+EDITIONS = {"en": "", "sr-Latn": "sr@latin/", "sr-Cyrl": "sr/"}
+
+
+def script(ch):
+    """LATIN, CYRILLIC or another script's first word, of a letter."""
+    return unicodedata.name(ch, "?").split()[0]
+
+
+def words(text):
+    """The runs of letters: a hyphen, a digit or a dot ends a word."""
+    return re.findall(r"[^\W\d_]+", text)
+
+
+def rendered(page, windows):
+    result = subprocess.run(
+        [GROFF, "-k", "-man", "-Tutf8", "-P-cbou", "-rLL=78n", "-rwindows=%d" % windows,
+         str(page)], capture_output=True, check=True)
+    return result.stdout.decode("utf-8")
+
+
+def columns(path):
+    """web/texts.js's table: each text's name and its strings, an edition each."""
+    source = path.read_text(encoding="utf-8")
+    table = source[source.index("var table = {"):source.index("\n  };")]
+    rows = {}
+    for name, body in re.findall(r"\n    (\w+): \[(.*?)\],(?=\n)", table, re.S):
+        strings = re.findall(r"'((?:[^'\\]|\\.)*)'", body)
+        rows[name] = [s.replace("\\'", "'") for s in strings]
+    return rows
+
+
+def main():
+    global GROFF
+    source, version = Path(sys.argv[1]), sys.argv[2]
+    GROFF = sys.argv[3] if len(sys.argv) > 3 else "groff"
+    faults = []
+
+    # Each text by its name, its edition and its words.
+    texts = []
+    for edition, folder in EDITIONS.items():
+        for program in PROGRAMS:
+            page = source / "man" / (folder + program + ".1")
+            for windows in (0, 1):
+                texts.append(("%s (%s)" % (page.relative_to(source), "Windows" if windows else
+                                           "Linux"), edition, rendered(page, windows)))
+    rows = columns(source / "web" / "texts.js")
+    for name, strings in rows.items():
+        for edition, text in zip(("sr-Latn", "sr-Cyrl", "en"), strings):
+            texts.append(("web/texts.js %s (%s)" % (name, edition), edition, text))
+    readme = (source / "package" / "windows" / "README.txt").read_text(encoding="utf-8")
+    english = readme.index("\nkonzola @PROJECT_VERSION@ for Windows")
+    texts.append(("package/windows/README.txt (Serbian)", "sr-Latn", readme[:english]))
+    texts.append(("package/windows/README.txt (English)", "en", readme[english:]))
+    texts.append(("README.md", "en", (source / "README.md").read_text(encoding="utf-8")))
+
+    # The words that the English texts use: names, keys and code among them.
+    english_words = set()
+    for name, edition, text in texts:
+        if edition == "en":
+            english_words.update(words(text))
+    for name, edition, text in texts:
+        own = "CYRILLIC" if edition == "sr-Cyrl" else "LATIN"
+        # What a text quotes in „…“ is the quoted text's own, in its script.
+        unquoted = set(words(re.sub(r"„[^“\n]*“", " ", text)))
+        for word in sorted(set(words(text))):
+            scripts = {script(ch) for ch in word} & {"LATIN", "CYRILLIC"}
+            if len(scripts) > 1:
+                faults.append("%s: \"%s\" mixes Latin and Cyrillic letters" % (name, word))
+            elif edition != "en" and scripts and own not in scripts and word in unquoted and \
+                    word not in english_words and not re.fullmatch("[A-F]{1,2}", word):
+                faults.append("%s: \"%s\" is in the other script, and no name, key or code "
+                              "of the English texts" % (name, word))
+
+    # README.md's quotes of Serbian words: a text of the page, or a part of
+    # one, with its {name}, {version} and {build} as they show, or what a
+    # program writes.
+    latin = [strings[0] for strings in rows.values()]
+    serbian = set(w.lower() for text in latin for w in words(text))
+    programs_say = " ".join(
+        [re.sub(r"\s+", " ", rendered(source / "man" / "sr@latin" / (p + ".1"), w))
+         for p in PROGRAMS for w in (0, 1)] +
+        [script.read_text(encoding="utf-8") for script in sorted((source / "web").glob("*.js"))
+         if script.name != "texts.js"])
+    # Not what README.md shows as code: a command, the HTML of a frame.
+    prose = re.sub(r"`[^`]*`", "", re.sub(r"(?m)^    .*$", "",
+                                          (source / "README.md").read_text(encoding="utf-8")))
+    for quote in re.findall(r'"([^"]+)"', prose):
+        quote = re.sub(r"\s+", " ", quote)
+        general = re.sub(r"\b(%s)\b" % "|".join(PROGRAMS), "{name}", quote)
+        general = re.sub(r"\b[0-9]+\.[0-9]+\.[0-9]+\b", "{version}", general)
+        general = re.sub(r"\b[0-9a-f]*[0-9][0-9a-f]*[a-f][0-9a-f]*\b", "{build}", general)
+        # Serbian, as most of its words are the page's.
+        said = [w.lower() for w in words(re.sub(r"\{\w+\}", " ", general))]
+        if not said or sum(w in serbian for w in said) * 2 < len(said):
+            continue
+        if quote not in programs_say and not any(general in text for text in latin):
+            faults.append("README.md quotes \"%s\", which no text of the page and no "
+                          "program says" % quote)
+
+    # The version, wherever a text carries it.
+    for edition, folder in EDITIONS.items():
+        for program in PROGRAMS:
+            page = source / "man" / (folder + program + ".1")
+            heading = re.search(r'^\.TH .*"konzola ([^"]*)"', page.read_text(encoding="utf-8"),
+                                re.M)
+            if not heading or heading.group(1) != version:
+                faults.append("%s: .TH names %s, not konzola %s" % (
+                    page.relative_to(source), heading and heading.group(1), version))
+    changelog = (source / "package" / "changelog").read_text(encoding="utf-8")
+    if not changelog.startswith("konzola (%s)" % version):
+        faults.append("package/changelog: the latest entry is not %s: %s" % (
+            version, changelog.splitlines()[0]))
+
+    for fault in faults:
+        print("texts: " + fault, file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
