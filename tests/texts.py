@@ -13,13 +13,15 @@
 
   tests/texts.py SOURCE_DIR VERSION [GROFF]
 """
+import json
 import re
 import subprocess
 import sys
 import unicodedata
 from pathlib import Path
 
-PROGRAMS = ("chargroup", "balancept", "digitmax")
+PROGRAMS = [p["name"] for p in json.loads(
+    (Path(__file__).parent.parent / "programs.json").read_text(encoding="utf-8"))["programs"]]
 EDITIONS = {"en": "", "sr-Latn": "sr@latin/", "sr-Cyrl": "sr/"}
 
 
