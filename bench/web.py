@@ -5,10 +5,11 @@ fetches; in each engine that the page is tested in (Chromium,
 WebKit, Firefox), how long after navigation starts each program's first
 prompt shows, against 100 ms, beside a blank page's load in the same
 engine, taken in turn with it, against twice that, both timed inside the
-page; beside them the least page that can show the prompt under the
-page's policy (no script inside it: a script of its own that loads the
-program's script and runs it, nothing more), which tells what the page's
-own work adds; and that no request leaves the page's folder. A benchmark,
+page; beside them the floor page, the least that can show the prompt
+under the page's policy (no script inside it: one script of its own that
+holds the program and runs it, nothing more), against which the page's
+first prompt has a target of 1.25 times; and that no request leaves the
+page's folder. A benchmark,
 not a test: the times depend on the machine and its load.
 
 usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
@@ -29,7 +30,9 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 # The engines as the page's test starts them.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from browser_test import ENGINES, engine  # noqa: E402
+from browser import ENGINES, PROGRAMS, engine  # noqa: E402
+
+NAMES = [p["name"] for p in PROGRAMS]
 
 # Run first in the page, allowed by its hash as the page's own script is:
 # the moment the first piece of output appears, on the clock that starts
@@ -48,19 +51,19 @@ new MutationObserver(function (changes, observer) {
 }).observe(document, {subtree: true, childList: true, characterData: true});
 """
 BLANK = "<!doctype html><title>blank</title>\n"
-# The least page: the program the address names, in a console of one
-# element, written to and never read from.
-LEAST = """<!doctype html>
+# The floor page: a blank page with the page's policy and one script of its
+# own, which holds the program and writes its prompt into a console of one
+# element, never reading from it: the least that can show the prompt under
+# that policy.
+FLOOR = """<!doctype html>
 <meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'self' 'wasm-unsafe-eval'">
-<title>least</title>
-<script src="least.js"></script>
+<title>floor</title>
+<script src="floor-%s.js"></script>
 <div id="console"></div>
 """
-LEAST_JS = """var name = new URLSearchParams(location.search).get('program');
-var s = document.createElement('script');
-s.src = name + '.js';
-s.onload = function () {
+FLOOR_RUN = """
+(function (name) {
   function run() {
     var screen = document.getElementById('console');
     window['konzola_' + name]({
@@ -78,8 +81,7 @@ s.onload = function () {
     document.addEventListener('DOMContentLoaded', run);
   else
     run();
-};
-document.head.appendChild(s);
+})('%s');
 """
 LOADED = """var n = performance.getEntriesByType('navigation')[0];
 return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
@@ -87,7 +89,7 @@ return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
 
 # Packed beside the page, not part of it.
 BESIDE = ("LICENSE", "README.md")
-PROGRAMS = ("chargroup.js", "balancept.js", "digitmax.js")
+SCRIPTS = [name + ".js" for name in NAMES]
 
 
 def sizes(root):
@@ -100,9 +102,9 @@ def sizes(root):
     page = [p for p in files if p.name not in BESIDE]
     raw = sum(p.stat().st_size for p in page)
     packed = sum(len(gzip.compress(p.read_bytes(), 9, mtime=0)) for p in page)
-    for program in PROGRAMS:
+    for program in SCRIPTS:
         print("  fetched to open %-9s %7d bytes" % (program[:-3], sum(
-            p.stat().st_size for p in page if p.name == program or p.name not in PROGRAMS)))
+            p.stat().st_size for p in page if p.name == program or p.name not in SCRIPTS)))
     return raw, packed
 
 
@@ -120,13 +122,15 @@ def with_first_out(html):
 
 def timed(page):
     """A copy of the page whose first script is FIRST_OUT, and a blank page
-    and the least page beside it, the least page timed as the page is."""
+    and a floor page for each program beside it, timed as the page is."""
     copy = page.parent.parent / "timed"
     shutil.copytree(page.parent, copy)
     (copy / "index.html").write_text(with_first_out((copy / "index.html").read_text()))
     (copy / "blank.html").write_text(BLANK)
-    (copy / "least.html").write_text(with_first_out(LEAST))
-    (copy / "least.js").write_text(LEAST_JS)
+    for name in NAMES:
+        (copy / ("floor-%s.html" % name)).write_text(with_first_out(FLOOR % name))
+        (copy / ("floor-%s.js" % name)).write_text(
+            (copy / (name + ".js")).read_text() + FLOOR_RUN % name)
     return copy
 
 
@@ -148,15 +152,15 @@ def measure(name, folder, runs):
         # blank page's, as the engine's floor.
         driver.get((folder / "blank.html").as_uri())
         WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED))
-        for program in ("chargroup", "balancept", "digitmax"):
+        for program in NAMES:
             times = []
             loads = []
-            least = []
+            floor = []
             for _ in range(runs):
                 driver.get((folder / "blank.html").as_uri())
                 loads.append(WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED)))
-                driver.get((folder / "least.html").as_uri() + "?program=" + program)
-                least.append(WebDriverWait(driver, 10).until(
+                driver.get((folder / ("floor-%s.html" % program)).as_uri())
+                floor.append(WebDriverWait(driver, 10).until(
                     lambda d: d.execute_script("return window.firstOut;")))
                 driver.get(url + "?program=" + program)
                 times.append(WebDriverWait(driver, 10).until(
@@ -169,9 +173,10 @@ def measure(name, folder, runs):
             print("%-8s %-9s blank page loaded, in turn with it: %s; first prompt %.1fx"
                   " that (target 2)" % (name, "", summary(loads),
                                         statistics.median(times) / statistics.median(loads)))
-            print("%-8s %-9s the least page's first prompt, in turn with them: %s; %.1fx the"
-                  " blank page" % (name, "", summary(least),
-                                   statistics.median(least) / statistics.median(loads)))
+            print("%-8s %-9s the floor page's first prompt, in turn with them: %s; %.1fx the"
+                  " blank page; the page's is %.2fx it (target 1.25)" % (
+                      name, "", summary(floor), statistics.median(floor) / statistics.median(loads),
+                      statistics.median(times) / statistics.median(floor)))
         if log:
             for entry in driver.get_log("performance"):
                 message = json.loads(entry["message"])["message"]

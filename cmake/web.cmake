@@ -20,9 +20,13 @@ set(page_files index.html loader.js page.js page.css sw.js manifest.json icon.pn
 list(TRANSFORM page_files PREPEND ${WEB_PAGE}/ OUTPUT_VARIABLE page_outputs)
 list(TRANSFORM page_files PREPEND web/ OUTPUT_VARIABLE page_sources)
 list(APPEND page_sources web/texts.js)
+# The page's scripts and style are minified by esbuild; the hashes are
+# openssl's, in Base64 by coreutils' base64.
+find_program(ESBUILD esbuild REQUIRED)
+find_program(OPENSSL openssl REQUIRED)
 add_custom_command(
   OUTPUT ${page_outputs}
-  COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DESBUILD=${ESBUILD}
           "-DPROGRAMS=${PROGRAMS}" -DVERSION=${PROJECT_VERSION}
           -P ${PROJECT_SOURCE_DIR}/cmake/web-page.cmake
   DEPENDS ${scripts} ${page_sources} cmake/web-page.cmake

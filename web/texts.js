@@ -94,6 +94,28 @@ var texts = (function () {
       'Stranica nije cela: njena skripta nije učitana. Osvežite stranicu kad mreža proradi.',
       'Страница није цела: њена скрипта није учитана. Освежите страницу кад мрежа проради.',
       'The page is not whole: its script did not load. Reload the page once the network is back.'],
+    // page.css is missing, cut short or of another build.
+    style: [
+      'Stranica nije cela: njen izgled (page.css) nije učitan ili nije iz ove verzije. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
+      'Страница није цела: њен изглед (page.css) није учитан или није из ове верзије. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
+      'The page is not whole: its look (page.css) did not load, or is of another version. Reload the page once the network is back; if it happens again, tell your teacher.'],
+    // No copy is kept for offline use: a frame with an opaque origin
+    // (sandboxed without allow-same-origin) allows no worker, or sw.js
+    // did not come.
+    framed: [
+      'U ovom okviru stranica se ne čuva za rad bez mreže (okvir joj ne dozvoljava skladište): radi dok se server javlja.',
+      'У овом оквиру страница се не чува за рад без мреже (оквир јој не дозвољава складиште): ради док се сервер јавља.',
+      'In this frame the page is not kept for use offline (the frame allows it no storage): it works while its server answers.'],
+    unkept: [
+      'Stranica se ne čuva za rad bez mreže: server nije dao sw.js. Radi dok se server javlja; javite nastavniku.',
+      'Страница се не чува за рад без мреже: сервер није дао sw.js. Ради док се сервер јавља; јавите наставнику.',
+      'The page is not kept for use offline: the server did not give sw.js. It works while its server answers; tell your teacher.'],
+    // Shown until the loader runs: in WebKit a frame sandboxed without
+    // allow-same-origin refuses the page's own scripts and style.
+    unrun: [
+      'Skripte ove stranice nisu pokrenute. Ako je ona u okviru (iframe) sa atributom sandbox, okvir treba da dozvoli allow-scripts i allow-same-origin (WebKit, Safari); inače uključite JavaScript.',
+      'Скрипте ове странице нису покренуте. Ако је она у оквиру (iframe) са атрибутом sandbox, оквир треба да дозволи allow-scripts и allow-same-origin (WebKit, Safari); иначе укључите JavaScript.',
+      'The scripts of this page did not run. If it is in a frame (iframe) with a sandbox attribute, the frame must allow allow-scripts and allow-same-origin (WebKit, Safari); otherwise turn JavaScript on.'],
     mixed: [
       'Stranica i njene skripte nisu iz iste verzije (možda se upravo otprema nova). Osvežite stranicu za minut.',
       'Страница и њене скрипте нису из исте верзије (можда се управо отпрема нова). Освежите страницу за минут.',
