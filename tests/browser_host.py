@@ -153,6 +153,17 @@ caches.keys().then(function (ks) {
 }, function (e) { done(String(e)); });"""
 
 
+def kept_all(driver, folder):
+    """None once the page's caches hold every file of FOLDER but sw.js;
+    else what they hold."""
+    files = sorted(p.name for p in folder.iterdir() if p.name != "sw.js")
+    try:
+        WebDriverWait(driver, 10).until(lambda d: d.execute_async_script(KEPT) == files)
+    except Exception:
+        return "the cache holds %r, not %r" % (driver.execute_async_script(KEPT), files)
+    return None
+
+
 def forget(driver):
     try:
         driver.execute_async_script(FORGET)
@@ -359,8 +370,14 @@ def check_offline_mends_itself(driver, url, folder):
         wait = WebDriverWait(driver, 10)
         wait.until(lambda d: bt.text(d, "out") == bt.S_PROMPT)
         wait.until(lambda d: d.execute_script(bt.CONTROLLED))
-        driver.execute_async_script(DROP_CACHES)
+        # Once the worker has filled its cache, it fetches nothing more of
+        # its own: with the server gone first, nothing refills what is
+        # dropped.
+        failure = kept_all(driver, folder)
+        if failure:
+            return "offline_mends: first visit: " + failure
         host.down()
+        driver.execute_async_script(DROP_CACHES)
         choose(driver, "digitmax")
         failure = failed_plainly(driver, "cache cleared, server gone")
         if failure:
@@ -373,12 +390,9 @@ def check_offline_mends_itself(driver, url, folder):
         host.up()
         driver.find_element(By.ID, "run").click()
         wait.until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
-        files = sorted(p.name for p in folder.iterdir() if p.name != "sw.js")
-        try:
-            wait.until(lambda d: d.execute_async_script(KEPT) == files)
-        except Exception:
-            return "offline_mends: the cache holds %r, not %r" % (
-                driver.execute_async_script(KEPT), files)
+        failure = kept_all(driver, folder)
+        if failure:
+            return "offline_mends: " + failure
         host.down()
         for program, prompt, typed, out in (
                 ("balancept", bt.BALANCEPT, "a1b1a", bt.BALANCEPT + "Pozicija balansa je: 2\n"),
@@ -634,12 +648,9 @@ def check_first_visit_fetches_each_file_once(driver, url, folder):
         wait = WebDriverWait(driver, 10)
         wait.until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
         wait.until(lambda d: d.execute_script(bt.CONTROLLED))
-        files = sorted(p.name for p in folder.iterdir() if p.name != "sw.js")
-        try:
-            wait.until(lambda d: d.execute_async_script(KEPT) == files)
-        except Exception:
-            return "fetched_once: the cache holds %r, not %r" % (
-                driver.execute_async_script(KEPT), files)
+        failure = kept_all(driver, folder)
+        if failure:
+            return "fetched_once: " + failure
         names = [name for name, _ in host.asked]
         twice = sorted({n for n in names if names.count(n) > 1})
         if twice:
