@@ -1,10 +1,11 @@
+# Writes the page into PAGE from the sources in SOURCE, the scripts of the
+# programs that TABLE (programs.json) lists already there: a build id, from
+# every byte served, that the page shows and that tells its files from
+# another build's; the loader with the hash of each script it loads
+# (subresource integrity); the page, which loads the loader; the service
+# worker with the hash of every file it keeps. VERSION is the project's;
+# ESBUILD and OPENSSL the tools, if not those on PATH.
 cmake_policy(VERSION 3.25)
-# Writes the page into PAGE from the sources in SOURCE, the scripts of
-# PROGRAMS already there: a build id, from every byte served, that the
-# page shows and that tells its files from another build's; the loader
-# with the hash of each script it loads (subresource integrity); the page,
-# which loads the loader; the service worker with the hash of every file
-# it keeps. VERSION is the project's.
 
 # VAR: FILES (in PAGE) as the entries of a JavaScript object, each file's
 # name and its integrity hash, the SHA-256 in Base64.
@@ -12,7 +13,7 @@ function(sums var)
   set(entries "")
   foreach(file IN LISTS ARGN)
     execute_process(
-      COMMAND openssl dgst -sha256 -binary ${PAGE}/${file}
+      COMMAND ${OPENSSL} dgst -sha256 -binary ${PAGE}/${file}
       COMMAND base64 -w0
       OUTPUT_VARIABLE sum COMMAND_ERROR_IS_FATAL ANY)
     list(APPEND entries "'${file}': 'sha256-${sum}'")
@@ -43,14 +44,28 @@ function(minified file)
   file(REMOVE ${PAGE}/${file}.in)
 endfunction()
 
+# The programs, in the order of the project's table of them (TABLE).
+file(READ ${TABLE} table)
+string(JSON count LENGTH "${table}" programs)
+math(EXPR last "${count} - 1")
+set(PROGRAMS)
+foreach(at RANGE ${last})
+  string(JSON name GET "${table}" programs ${at} name)
+  list(APPEND PROGRAMS ${name})
+endforeach()
+
 # First every file as served but for the build's id and the hashes,
 # which come from them: @WEB_BUILD@ and @WEB_SUMS@ stay as they are.
 set(PROJECT_VERSION ${VERSION})
 set(WEB_BUILD @WEB_BUILD@)
 set(WEB_SUMS @WEB_SUMS@)
-if(NOT ESBUILD)
-  set(ESBUILD esbuild)
-endif()
+# The tools, found by the build; run by hand, those on PATH.
+foreach(tool IN ITEMS esbuild openssl)
+  string(TOUPPER ${tool} var)
+  if(NOT ${var})
+    set(${var} ${tool})
+  endif()
+endforeach()
 minified(page.js)
 minified(page.css)
 # The page's words come with the loader, which says its failures in them:

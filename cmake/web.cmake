@@ -27,9 +27,9 @@ find_program(OPENSSL openssl REQUIRED)
 add_custom_command(
   OUTPUT ${page_outputs}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DESBUILD=${ESBUILD}
-          "-DPROGRAMS=${PROGRAMS}" -DVERSION=${PROJECT_VERSION}
+          -DOPENSSL=${OPENSSL} -DTABLE=${PROJECT_SOURCE_DIR}/programs.json -DVERSION=${PROJECT_VERSION}
           -P ${PROJECT_SOURCE_DIR}/cmake/web-page.cmake
-  DEPENDS ${scripts} ${page_sources} cmake/web-page.cmake
+  DEPENDS ${scripts} ${page_sources} programs.json cmake/web-page.cmake
   VERBATIM)
 add_custom_target(page ALL DEPENDS ${page_outputs})
 install(FILES ${page_outputs} ${scripts} LICENSE README.md DESTINATION .)

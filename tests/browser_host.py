@@ -457,7 +457,7 @@ def newer_build(folder, work, version=None):
     old = re.search(r"Verzija ([^,<]+),", (folder / "index.html").read_text()).group(1)
     if version:
         subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
-                                "-DPROGRAMS=%s" % ";".join(programs), "-DVERSION=%s" % version,
+                                "-DTABLE=%s" % (TREE / "programs.json"), "-DVERSION=%s" % version,
                                 "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
         return page
     (web / "index.html").write_text(html.replace("<h1>konzola</h1>", "<h1>Konzola</h1>"))
@@ -471,7 +471,7 @@ def newer_build(folder, work, version=None):
     script = script[:found.start(1)] + base64.b64encode(wasm).decode() + script[found.end(1):]
     (page / "digitmax.js").write_text(script)
     subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
-                            "-DPROGRAMS=%s" % ";".join(programs), "-DVERSION=%s" % old,
+                            "-DTABLE=%s" % (TREE / "programs.json"), "-DVERSION=%s" % old,
                             "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
     return page
 
