@@ -16,8 +16,11 @@ var name = 'konzola ' + version + ' ' + scope;
 // comes from the browser's HTTP cache, not the network again. Only the
 // hash decides: a file of another build, there or on the server, or a 200
 // "not found" page, or a file cut short, fails it; a copy of another build
-// in the HTTP cache is then fetched again from the server.
-function fetched(file, where) {
+// in the HTTP cache is then fetched again from the server. What the page
+// asks for and the cache lacks comes from the server alone (FRESH): WebKit's
+// worker keeps in memory what it fetched, which the page's cache, once
+// cleared, no longer holds.
+function fetched(file, where, fresh) {
   var address = where || (file === 'index.html' ? file : file + '?' + version);
   function get(cache) {
     return fetch(new Request(address, {cache: cache, integrity: sums[file]})).then(function (r) {
@@ -26,6 +29,8 @@ function fetched(file, where) {
       return r;
     });
   }
+  if (fresh)
+    return get('reload');
   return get('force-cache').catch(function () {
     return get('reload');
   });
@@ -150,7 +155,7 @@ self.addEventListener('fetch', function (e) {
     return cache.match(file).then(function (kept) {
       if (kept)
         return kept;
-      return fetched(file).then(function (r) {
+      return fetched(file, null, true).then(function (r) {
         e.waitUntil(cache.put(file, r.clone()).then(function () {
           return refill(cache);
         }));
