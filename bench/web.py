@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """What the web page costs: its unpacked size (LICENSE and README aside),
-whole and gzipped, against 150 KB and 60 KB, and what opening one program
-fetches; in each engine that the page is tested in (Chromium,
+whole and gzipped, against 80 KB and 35 KB, and what opening one program
+fetches, against 55 KB; in each engine that the page is tested in (Chromium,
 WebKit, Firefox), how long after navigation starts each program's first
 prompt shows, against 100 ms, beside a blank page's load in the same
-engine, taken in turn with it, against twice that, both timed inside the
-page; beside them the least page that can show the prompt under the
-page's policy (no script inside it: a script of its own that loads the
-program's script and runs it, nothing more), which tells what the page's
-own work adds; and that no request leaves the page's folder. A benchmark,
-not a test: the times depend on the machine and its load.
+engine, taken in turn with it, both timed inside the page; beside them the floor page, the least that can show the prompt
+under the page's policy (no script inside it: one script of its own that
+holds the program and runs it, nothing more), against which the page's
+first prompt has a target of 1.25 times; and that no request leaves the
+page's folder; then a first visit to each program, in each engine, from a
+server of the bench's own on this machine that waits 150 ms before each
+answer and sends at 1.6 Mbit/s (a slow mobile link), against two of
+those waits, the bytes that the first prompt needs at that rate and
+100 ms, and whether a file was fetched twice. A benchmark, not a test:
+the times depend on the machine and its load.
 
 usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
   ZIP defaults to build-web/konzola-1.0.0-web.zip, RUNS to 10.
@@ -17,19 +21,25 @@ usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
 import base64
 import gzip
 import hashlib
+import http.server
 import json
 import pathlib
 import shutil
 import statistics
 import sys
 import tempfile
+import threading
+import time
+import urllib.parse
 import zipfile
 
 from selenium.webdriver.support.ui import WebDriverWait
 
 # The engines as the page's test starts them.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from browser_test import ENGINES, engine  # noqa: E402
+from browser import CONTROLLED, ENGINES, PROGRAMS, engine, loopback, text  # noqa: E402
+
+NAMES = [p["name"] for p in PROGRAMS]
 
 # Run first in the page, allowed by its hash as the page's own script is:
 # the moment the first piece of output appears, on the clock that starts
@@ -48,19 +58,19 @@ new MutationObserver(function (changes, observer) {
 }).observe(document, {subtree: true, childList: true, characterData: true});
 """
 BLANK = "<!doctype html><title>blank</title>\n"
-# The least page: the program the address names, in a console of one
-# element, written to and never read from.
-LEAST = """<!doctype html>
+# The floor page: a blank page with the page's policy and one script of its
+# own, which holds the program and writes its prompt into a console of one
+# element, never reading from it: the least that can show the prompt under
+# that policy.
+FLOOR = """<!doctype html>
 <meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="default-src 'none'; script-src 'self' 'wasm-unsafe-eval'">
-<title>least</title>
-<script src="least.js"></script>
+<title>floor</title>
+<script src="floor-%s.js"></script>
 <div id="console"></div>
 """
-LEAST_JS = """var name = new URLSearchParams(location.search).get('program');
-var s = document.createElement('script');
-s.src = name + '.js';
-s.onload = function () {
+FLOOR_RUN = """
+(function (name) {
   function run() {
     var screen = document.getElementById('console');
     window['konzola_' + name]({
@@ -78,8 +88,7 @@ s.onload = function () {
     document.addEventListener('DOMContentLoaded', run);
   else
     run();
-};
-document.head.appendChild(s);
+})('%s');
 """
 LOADED = """var n = performance.getEntriesByType('navigation')[0];
 return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
@@ -87,7 +96,7 @@ return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
 
 # Packed beside the page, not part of it.
 BESIDE = ("LICENSE", "README.md")
-PROGRAMS = ("chargroup.js", "balancept.js", "digitmax.js")
+SCRIPTS = [name + ".js" for name in NAMES]
 
 
 def sizes(root):
@@ -100,9 +109,9 @@ def sizes(root):
     page = [p for p in files if p.name not in BESIDE]
     raw = sum(p.stat().st_size for p in page)
     packed = sum(len(gzip.compress(p.read_bytes(), 9, mtime=0)) for p in page)
-    for program in PROGRAMS:
-        print("  fetched to open %-9s %7d bytes" % (program[:-3], sum(
-            p.stat().st_size for p in page if p.name == program or p.name not in PROGRAMS)))
+    for program in SCRIPTS:
+        print("  fetched to open %-9s %7d bytes (target 55000)" % (program[:-3], sum(
+            p.stat().st_size for p in page if p.name == program or p.name not in SCRIPTS)))
     return raw, packed
 
 
@@ -120,13 +129,15 @@ def with_first_out(html):
 
 def timed(page):
     """A copy of the page whose first script is FIRST_OUT, and a blank page
-    and the least page beside it, the least page timed as the page is."""
+    and a floor page for each program beside it, timed as the page is."""
     copy = page.parent.parent / "timed"
     shutil.copytree(page.parent, copy)
     (copy / "index.html").write_text(with_first_out((copy / "index.html").read_text()))
     (copy / "blank.html").write_text(BLANK)
-    (copy / "least.html").write_text(with_first_out(LEAST))
-    (copy / "least.js").write_text(LEAST_JS)
+    for name in NAMES:
+        (copy / ("floor-%s.html" % name)).write_text(with_first_out(FLOOR % name))
+        (copy / ("floor-%s.js" % name)).write_text(
+            (copy / (name + ".js")).read_text() + FLOOR_RUN % name)
     return copy
 
 
@@ -148,15 +159,15 @@ def measure(name, folder, runs):
         # blank page's, as the engine's floor.
         driver.get((folder / "blank.html").as_uri())
         WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED))
-        for program in ("chargroup", "balancept", "digitmax"):
+        for program in NAMES:
             times = []
             loads = []
-            least = []
+            floor = []
             for _ in range(runs):
                 driver.get((folder / "blank.html").as_uri())
                 loads.append(WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED)))
-                driver.get((folder / "least.html").as_uri() + "?program=" + program)
-                least.append(WebDriverWait(driver, 10).until(
+                driver.get((folder / ("floor-%s.html" % program)).as_uri())
+                floor.append(WebDriverWait(driver, 10).until(
                     lambda d: d.execute_script("return window.firstOut;")))
                 driver.get(url + "?program=" + program)
                 times.append(WebDriverWait(driver, 10).until(
@@ -167,11 +178,12 @@ def measure(name, folder, runs):
             print("%-8s %-9s first prompt after navigation start: %s (target 100)"
                   % (name, program, summary(times)))
             print("%-8s %-9s blank page loaded, in turn with it: %s; first prompt %.1fx"
-                  " that (target 2)" % (name, "", summary(loads),
+                  " that" % (name, "", summary(loads),
                                         statistics.median(times) / statistics.median(loads)))
-            print("%-8s %-9s the least page's first prompt, in turn with them: %s; %.1fx the"
-                  " blank page" % (name, "", summary(least),
-                                   statistics.median(least) / statistics.median(loads)))
+            print("%-8s %-9s the floor page's first prompt, in turn with them: %s; %.1fx the"
+                  " blank page; the page's is %.2fx it (target 1.25)" % (
+                      name, "", summary(floor), statistics.median(floor) / statistics.median(loads),
+                      statistics.median(times) / statistics.median(floor)))
         if log:
             for entry in driver.get_log("performance"):
                 message = json.loads(entry["message"])["message"]
@@ -186,6 +198,122 @@ def measure(name, folder, runs):
              " ".join(outside)))
 
 
+# A slow mobile link: each answer waits DELAY, and every answer shares the
+# link's RATE (1.6 Mbit/s).
+DELAY = 0.150
+RATE = 1.6e6 / 8
+CHUNK = 1460
+
+
+class SlowLink:
+    """A server of FOLDER on 127.0.0.1 alone, over a slow link: each answer
+    after DELAY, all of them sharing RATE. It counts what it sends, file by
+    file, and stops by itself after LIFETIME seconds, should the bench not
+    stop it first."""
+
+    LIFETIME = 120
+
+    def __init__(self, folder):
+        link = self
+        self.sent = []  # (file, bytes)
+        self.free = time.monotonic()  # when the link has sent all it was given
+        self.lock = threading.Lock()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            timeout = 30
+
+            def do_GET(self):
+                name = urllib.parse.urlparse(self.path).path.lstrip("/") or "index.html"
+                path = folder / name
+                time.sleep(DELAY)
+                if not path.is_file():
+                    self.send_error(404)
+                    return
+                body = path.read_bytes()
+                kind = {"html": "text/html", "js": "text/javascript", "css": "text/css",
+                        "json": "application/manifest+json", "png": "image/png"}
+                self.send_response(200)
+                self.send_header("Content-Type", kind.get(name.rsplit(".", 1)[-1], "text/plain"))
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Last-Modified", self.date_time_string(int(path.stat().st_mtime)))
+                self.end_headers()
+                for at in range(0, len(body), CHUNK):
+                    piece = body[at:at + CHUNK]
+                    with link.lock:
+                        link.free = max(link.free, time.monotonic()) + len(piece) / RATE
+                        due = link.free
+                    time.sleep(max(0, due - time.monotonic()))
+                    self.wfile.write(piece)
+                link.sent.append((name, len(body)))
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.timer = threading.Timer(self.LIFETIME, self.stop)
+        self.timer.daemon = True
+        self.timer.start()
+
+    @property
+    def url(self):
+        return "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
+
+    def stop(self):
+        self.timer.cancel()
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# The page loaded: its first prompt shows before, as the program's script
+# is asked for before the load ends.
+LOADED_AT = """var n = performance.getEntriesByType('navigation')[0];
+return n && n.loadEventEnd > 0 && document.querySelector('#console [data-stream="out"]') ?
+  n.loadEventEnd : null;"""
+# Every file of the build held by the page's worker.
+HELD = """var done = arguments[arguments.length - 1];
+caches.keys().then(function (ks) {
+  return Promise.all(ks.map(function (k) {
+    return caches.open(k).then(function (c) { return c.keys(); });
+  }));
+}).then(function (lists) { done([].concat.apply([], lists).length); }, function () { done(0); });"""
+
+
+def first_visit(name, page, program):
+    """A first visit to PROGRAM over the slow link, in a browser of its own:
+    when the page had loaded (its first prompt shows before), against two
+    delays, the bytes that the first prompt needs at the link's rate, and
+    100 ms; and whether any file was fetched twice, once the worker holds
+    every file."""
+    needs = ["index.html", "page.css", "loader.js", "page.js", program + ".js"]
+    bound = 2 * DELAY + sum((page / f).stat().st_size for f in needs) / RATE + 0.100
+    files = [p.name for p in page.iterdir() if p.name not in BESIDE and p.name != "sw.js"]
+    link = SlowLink(page)
+    try:
+        with engine(name, 320) as driver:
+            loopback(driver, True)
+            driver.get(link.url + "?program=" + program)
+            WebDriverWait(driver, 30, 0.01).until(lambda d: text(d, "out"))
+            loaded = WebDriverWait(driver, 30, 0.01).until(lambda d: d.execute_script(LOADED_AT))
+            try:
+                WebDriverWait(driver, 30).until(lambda d: d.execute_script(CONTROLLED))
+                WebDriverWait(driver, 30).until(
+                    lambda d: d.execute_async_script(HELD) >= len(files))
+                held = "the worker holds every file"
+            except Exception:
+                held = "the worker holds %s files of %d" % (
+                    driver.execute_async_script(HELD), len(files))
+    finally:
+        link.stop()
+    names = [n for n, _ in link.sent]
+    twice = sorted({n for n in names if names.count(n) > 1})
+    print("%-8s %-9s first visit over 1.6 Mbit/s, 150 ms a response: loaded at %.0f ms (the"
+          " prompt before), bound %.0f ms; %d bytes sent in %d answers, %s; fetched twice: %s"
+          % (name, program, loaded, 1000 * bound, sum(b for _, b in link.sent), len(names), held,
+             ", ".join(twice) or "none"))
+
+
 def main():
     archive = sys.argv[1] if len(sys.argv) > 1 else "build-web/konzola-1.0.0-web.zip"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
@@ -196,11 +324,14 @@ def main():
         (page,) = (work / "unpacked").glob("*/index.html")
         print("unpacked %s:" % archive)
         raw, packed = sizes(page.parent)
-        print("the page, LICENSE and README aside: %d bytes (target 150000), gzipped file by"
-              " file %d bytes (target 60000)" % (raw, packed))
+        print("the page, LICENSE and README aside: %d bytes (target 80000), gzipped file by"
+              " file %d bytes (target 35000)" % (raw, packed))
         folder = timed(page)
         for name in ENGINES:
             measure(name, folder, runs)
+        for name in ENGINES:
+            for program in NAMES:
+                first_visit(name, page.parent, program)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

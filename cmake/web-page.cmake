@@ -1,46 +1,21 @@
-# Writes the page into PAGE from the sources in SOURCE, the scripts of
-# PROGRAMS already there: a build id, from the SHA-256 of every file, that
-# the page shows and that tells its files from another build's; the loader
-# with the hash of each script it loads (subresource integrity); the page,
-# which loads the loader; the service worker with the hash of every file
-# it keeps. VERSION is the project's.
-
-# VAR: the Base64 of the bytes that HEX spells, as an integrity hash is
-# written.
-function(hex_to_base64 var hex)
-  set(digits ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/)
-  string(LENGTH ${hex} length)
-  set(out "")
-  foreach(at RANGE 0 ${length} 6)
-    string(SUBSTRING ${hex} ${at} 6 group)
-    string(LENGTH "${group}" bytes)
-    if(bytes EQUAL 0)
-      break()
-    endif()
-    math(EXPR chars "${bytes} / 2 + 1")
-    string(SUBSTRING "${group}000000" 0 6 group)
-    math(EXPR value "0x${group}")
-    foreach(shift 18 12 6 0)
-      if(chars GREATER 0)
-        math(EXPR digit "(${value} >> ${shift}) & 63")
-        string(SUBSTRING ${digits} ${digit} 1 c)
-      else()
-        set(c "=")
-      endif()
-      string(APPEND out ${c})
-      math(EXPR chars "${chars} - 1")
-    endforeach()
-  endforeach()
-  set(${var} ${out} PARENT_SCOPE)
-endfunction()
+# Writes the page into PAGE from the sources in SOURCE, the scripts of the
+# programs that TABLE (programs.json) lists already there: a build id, from
+# every byte served, that the page shows and that tells its files from
+# another build's; the loader with the hash of each script it loads
+# (subresource integrity); the page, which loads the loader; the service
+# worker with the hash of every file it keeps. VERSION is the project's;
+# ESBUILD and OPENSSL the tools, if not those on PATH.
+cmake_policy(VERSION 3.25)
 
 # VAR: FILES (in PAGE) as the entries of a JavaScript object, each file's
-# name and its integrity hash.
+# name and its integrity hash, the SHA-256 in Base64.
 function(sums var)
   set(entries "")
   foreach(file IN LISTS ARGN)
-    file(SHA256 ${PAGE}/${file} sum)
-    hex_to_base64(sum ${sum})
+    execute_process(
+      COMMAND ${OPENSSL} dgst -sha256 -binary ${PAGE}/${file}
+      COMMAND base64 -w0
+      OUTPUT_VARIABLE sum COMMAND_ERROR_IS_FATAL ANY)
     list(APPEND entries "'${file}': 'sha256-${sum}'")
   endforeach()
   list(JOIN entries ", " entries)
@@ -48,55 +23,120 @@ function(sums var)
 endfunction()
 
 # SOURCE/FILE into PAGE, followed by the sources named after THEN if any, with
-# @VARIABLES@ replaced if CONFIGURE is given, and without what is for the
-# reader of the source, not for a student's download: whole lines of // in
-# a script, /* */ in a style, indents.
-function(bare file)
-  cmake_parse_arguments(PARSE_ARGV 1 arg CONFIGURE "" THEN)
+# @VARIABLES@ replaced, minified by esbuild (ESBUILD), which leaves out what
+# is for the reader of the source, not for a student's download: measured,
+# it gives fewer bytes gzipped than the sources as they are.
+function(minified file)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" THEN)
   set(text "")
   foreach(source IN ITEMS ${file} LISTS arg_THEN)
     file(READ ${SOURCE}/${source} part)
     string(APPEND text "${part}")
   endforeach()
-  string(REGEX REPLACE "/\\*[^*]*\\*/\n?" "" text "${text}")
-  string(REGEX REPLACE "\n[ ]*//[^\n]*" "" text "\n${text}")
-  string(REGEX REPLACE "\n[ ]+" "\n" text "${text}")
-  string(SUBSTRING "${text}" 1 -1 text)
-  if(arg_CONFIGURE)
-    string(CONFIGURE "${text}" text @ONLY)
-  endif()
-  file(WRITE ${PAGE}/${file} "${text}")
+  string(CONFIGURE "${text}" text @ONLY)
+  file(WRITE ${PAGE}/${file}.in "${text}")
+  cmake_path(GET file EXTENSION LAST_ONLY kind)
+  string(SUBSTRING ${kind} 1 -1 kind)
+  execute_process(
+    COMMAND ${ESBUILD} --minify --charset=utf8 --log-level=warning --loader=${kind}
+    INPUT_FILE ${PAGE}/${file}.in
+    OUTPUT_FILE ${PAGE}/${file} COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE ${PAGE}/${file}.in)
 endfunction()
 
-bare(page.js)
-bare(page.css)
-set(copied page.js page.css manifest.json icon.png icon-512.png)
-foreach(file IN ITEMS manifest.json icon.png icon-512.png)
+# The programs, in the order of the project's table of them (TABLE).
+file(READ ${TABLE} table)
+string(JSON count LENGTH "${table}" programs)
+math(EXPR last "${count} - 1")
+set(PROGRAMS)
+foreach(at RANGE ${last})
+  string(JSON name GET "${table}" programs ${at} name)
+  list(APPEND PROGRAMS ${name})
+endforeach()
+
+# First every file as served but for the build's id and the hashes,
+# which come from them: @WEB_BUILD@ and @WEB_SUMS@ stay as they are.
+set(PROJECT_VERSION ${VERSION})
+set(WEB_BUILD @WEB_BUILD@)
+set(WEB_SUMS @WEB_SUMS@)
+# The tools, found by the build; run by hand, those on PATH.
+foreach(tool IN ITEMS esbuild openssl)
+  string(TOUPPER ${tool} var)
+  if(NOT ${var})
+    set(${var} ${tool})
+  endif()
+endforeach()
+minified(page.js)
+minified(page.css)
+# The page's words come with the loader, which says its failures in them:
+# after it, so that it asks for the program before they are read.
+minified(loader.js THEN texts.js)
+minified(sw.js)
+configure_file(${SOURCE}/manifest.json ${PAGE}/manifest.json @ONLY)
+# The page lists the programs, and its words in Latin come from texts.js,
+# the one table of them: each element's text (data-text, the status's
+# data-failure) or name (data-label).
+set(WEB_OPTIONS "")
+foreach(program IN LISTS PROGRAMS)
+  string(APPEND WEB_OPTIONS "  <option value=\"${program}\" data-text=\"${program}\"></option>\n")
+endforeach()
+file(READ ${SOURCE}/index.html html)
+string(CONFIGURE "${html}" html @ONLY)
+file(READ ${SOURCE}/texts.js words)
+string(REGEX MATCHALL "data-(text|label|failure)=\"[a-z]+\"" marks "${html}")
+list(REMOVE_DUPLICATES marks)
+foreach(mark IN LISTS marks)
+  string(REGEX MATCH "data-([a-z]+)=\"([a-z]+)\"" mark "${mark}")
+  set(kind ${CMAKE_MATCH_1})
+  set(key ${CMAKE_MATCH_2})
+  if(NOT words MATCHES "\n    ${key}: \\[[ \n]*'([^']*)'")
+    message(FATAL_ERROR "web/texts.js has no text ${key}, which index.html names")
+  endif()
+  # The build's line names the version and the build, as the page fills it.
+  string(REPLACE "{version}" "${VERSION}" text "${CMAKE_MATCH_1}")
+  string(REPLACE "{build}" "@WEB_BUILD@" text "${text}")
+  if(kind STREQUAL "label")
+    string(REPLACE "${mark}" "aria-label=\"${text}\" ${mark}" html "${html}")
+  else()
+    string(REPLACE "${mark}>" "${mark}>${text}" html "${html}")
+  endif()
+endforeach()
+file(WRITE ${PAGE}/index.html "${html}")
+foreach(file IN ITEMS icon.png icon-512.png)
   configure_file(${SOURCE}/${file} ${PAGE}/${file} COPYONLY)
 endforeach()
 set(scripts page.js)
 foreach(program IN LISTS PROGRAMS)
   list(APPEND scripts ${program}.js)
 endforeach()
+set(configured index.html loader.js page.css sw.js manifest.json)
+set(kept index.html loader.js page.css manifest.json icon.png icon-512.png ${scripts})
 
-# The build's id: what it is built from, each file as it is read.
+# The build's id: every file served, each as it is written now.
 set(all "")
-foreach(file IN LISTS copied scripts)
+foreach(file IN LISTS kept ITEMS sw.js)
   file(SHA256 ${PAGE}/${file} sum)
-  string(APPEND all "${sum} ${file}\n")
-endforeach()
-foreach(file IN ITEMS index.html texts.js loader.js sw.js)
-  file(SHA256 ${SOURCE}/${file} sum)
   string(APPEND all "${sum} ${file}\n")
 endforeach()
 string(SHA256 WEB_BUILD "${all}")
 string(SUBSTRING ${WEB_BUILD} 0 10 WEB_BUILD)
-set(PROJECT_VERSION ${VERSION})
 
+# FILE in PAGE with @WEB_BUILD@ filled in, and the string "@WEB_SUMS@",
+# which stands for the object of hashes, once they are known.
+function(fill file)
+  file(READ ${PAGE}/${file} text)
+  if(WEB_SUMS MATCHES "sha256")
+    string(REPLACE "\"@WEB_SUMS@\"" "{${WEB_SUMS}}" text "${text}")
+  endif()
+  string(CONFIGURE "${text}" text @ONLY)
+  file(WRITE ${PAGE}/${file} "${text}")
+endfunction()
+foreach(file IN LISTS configured)
+  fill(${file})
+endforeach()
+# The loader holds the hashes of the scripts it loads, the worker those of
+# every file it keeps, the loader's as filled in.
 sums(WEB_SUMS ${scripts})
-# The page's words come with the loader, which says its failures in them:
-# after it, so that it asks for the program before they are read.
-bare(loader.js CONFIGURE THEN texts.js)
-configure_file(${SOURCE}/index.html ${PAGE}/index.html @ONLY)
-sums(WEB_SUMS index.html loader.js page.css manifest.json icon.png icon-512.png ${scripts})
-bare(sw.js CONFIGURE)
+fill(loader.js)
+sums(WEB_SUMS ${kept})
+fill(sw.js)

@@ -20,12 +20,16 @@ set(page_files index.html loader.js page.js page.css sw.js manifest.json icon.pn
 list(TRANSFORM page_files PREPEND ${WEB_PAGE}/ OUTPUT_VARIABLE page_outputs)
 list(TRANSFORM page_files PREPEND web/ OUTPUT_VARIABLE page_sources)
 list(APPEND page_sources web/texts.js)
+# The page's scripts and style are minified by esbuild; the hashes are
+# openssl's, in Base64 by coreutils' base64.
+find_program(ESBUILD esbuild REQUIRED)
+find_program(OPENSSL openssl REQUIRED)
 add_custom_command(
   OUTPUT ${page_outputs}
-  COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web
-          "-DPROGRAMS=${PROGRAMS}" -DVERSION=${PROJECT_VERSION}
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DESBUILD=${ESBUILD}
+          -DOPENSSL=${OPENSSL} -DTABLE=${PROJECT_SOURCE_DIR}/programs.json -DVERSION=${PROJECT_VERSION}
           -P ${PROJECT_SOURCE_DIR}/cmake/web-page.cmake
-  DEPENDS ${scripts} ${page_sources} cmake/web-page.cmake
+  DEPENDS ${scripts} ${page_sources} programs.json cmake/web-page.cmake
   VERBATIM)
 add_custom_target(page ALL DEPENDS ${page_outputs})
 install(FILES ${page_outputs} ${scripts} LICENSE README.md DESTINATION .)

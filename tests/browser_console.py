@@ -21,7 +21,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
-import browser_test as page
+import browser as page
 
 
 def note(driver, what, why):
@@ -77,9 +77,9 @@ COURSE = """<!doctype html><html lang="sr-Latn"><meta charset="utf-8"><title>kur
 FRAMES = [
     ("same", page.DIGITMAX, [(page.DIGITMAX, "352")], "0",
      page.DIGITMAX + "352\n2 5 3\n532"),
-    ("cross", page.CHARGROUP[:17],
-     [(page.CHARGROUP[:17], "programiranje"), (page.CHARGROUP, "ram")], "0",
-     "Unesite string s\nprogramiranje\nUnesite string t\nram\nrramrapoginje"),
+    ("cross", page.S_PROMPT,
+     [(page.S_PROMPT, "programiranje"), (page.CHARGROUP, "ram")], "0",
+     page.S_PROMPT + "programiranje\n" + page.T_PROMPT + "ram\nrramrapoginje"),
 ]
 
 
@@ -176,6 +176,67 @@ def check_course_frames(driver, url):
     return None
 
 
+SANDBOXED = """<!doctype html><html lang="sr-Latn"><meta charset="utf-8"><title>kurs</title>
+<h1>Lekcija</h1>
+<iframe id="boxed" sandbox="allow-scripts allow-forms" title="konzola: digitmax" src="%s"
+  width="360" height="480"></iframe>
+"""
+
+
+def in_course(driver, url, html, id, then):
+    """THEN() in the frame ID of a course page, HTML with %s for the address
+    of digitmax, each served by a server of its own; what it returns."""
+    with tempfile.TemporaryDirectory(prefix="konzola-course-") as course, \
+            served(course) as own, served(pathname(url)) as other:
+        pathlib.Path(course, "course.html").write_text(html % (other + "index.html?program=digitmax"))
+        page.loopback(driver, True)
+        try:
+            driver.get(own + "course.html")
+            return in_frame(driver, id, then)
+        finally:
+            page.loopback(driver, False)
+
+
+def check_sandboxed_frame(driver, url):
+    """In a frame sandboxed without allow-same-origin, as a course page may
+    frame it, the program runs, and the page says that it keeps no copy
+    for use offline there; WebKit runs no script of the page's own there
+    (its policy's 'self' matches nothing in an opaque origin), and the
+    page says what the frame must allow."""
+    def unrun():
+        try:
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script(
+                "return document.readyState;") == "complete")
+            shown = driver.find_element(By.ID, "unrun")
+            if not shown.is_displayed() or "allow-same-origin" not in shown.text:
+                return "sandboxed: the frame does not say what it must allow: %r" % (
+                    driver.execute_script(page.WHOLE),)
+        except TimeoutException:
+            return "sandboxed: the frame never loads"
+        return None
+
+    def run():
+        if driver.find_element(By.ID, "unrun").is_displayed():
+            return "sandboxed: the page says its scripts did not run"
+        try:
+            WebDriverWait(driver, 10).until(lambda d: page.text(d, "out") == page.DIGITMAX)
+        except TimeoutException:
+            return "sandboxed: the frame shows %r, the status %r" % (
+                driver.execute_script(page.WHOLE), page.status(driver) or
+                driver.find_element(By.ID, "status").text)
+        driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
+        WebDriverWait(driver, 10).until(page.status)
+        if page.text(driver, "out") != page.DIGITMAX + "2 5 3\n532" or \
+                page.status(driver) != "0":
+            return "sandboxed: the run wrote %r, status %r" % (
+                page.text(driver, "out"), page.status(driver))
+        said = driver.execute_script(page.OFFLINE)
+        if not said or not any(w in said for w in ("bez mreže", "без мреже", "offline")):
+            return "sandboxed: the page says %r of its copy offline" % said
+        return None
+    return in_course(driver, url, SANDBOXED, "boxed", unrun if driver.engine == "webkit" else run)
+
+
 # A paste event as the browser makes it, holding TEXT, at the line.
 PASTE = """var line = arguments[0], text = arguments[1];
 var data = new DataTransfer();
@@ -206,8 +267,8 @@ PASTES = [
      (page.BALANCEPT + "Pozicija balansa je: 2\n", "", "0")),
 ]
 
-PROMPTS = {"chargroup": page.CHARGROUP[:17], "balancept": page.BALANCEPT,
-           "digitmax": page.DIGITMAX}
+# Each program's first prompt.
+PROMPTS = {p["name"]: p["prompts"][0] for p in page.PROGRAMS}
 
 
 def pasted(driver, url, name, program, clip, stays, want, paste):
@@ -338,7 +399,7 @@ def check_ime_enter(driver, url):
 def check_ctrl_z_ends_input(driver, url):
     """Ctrl-Z on an empty line ends the input, as at a Windows console: not
     the browser's undo, which brought the line typed back."""
-    line = opened(driver, url, "chargroup", page.CHARGROUP[:17])
+    line = opened(driver, url, "chargroup", page.S_PROMPT)
     line.send_keys("abc" + Keys.ENTER)
     WebDriverWait(driver, 10).until(lambda d: page.text(d, "out") == page.CHARGROUP)
     line.send_keys(Keys.CONTROL + "z" + Keys.NULL)
@@ -385,11 +446,11 @@ def check_line_named_by_its_prompt(driver, url):
     it, is the prompt that it answers; the hints are not tied to it, to be
     read again at each run; the line has the focus from the start, and
     ended keeps it, read-only, not disabled."""
-    line = opened(driver, url, "chargroup", page.CHARGROUP[:17])
+    line = opened(driver, url, "chargroup", page.S_PROMPT)
     # Opened alone, not in a frame, the page gives the line the focus.
     if not driver.execute_script("return document.activeElement === arguments[0];", line):
         return "line_name: opened alone, the focus is not on the line"
-    for prompt in ("Unesite string s", "Unesite string t"):
+    for prompt in (page.S_PROMPT.strip(), page.T_PROMPT.strip()):
         try:
             WebDriverWait(driver, 10).until(lambda d: line.accessible_name == prompt)
         except WebDriverException as e:
@@ -471,11 +532,54 @@ def check_phone_zoomed(driver, url):
     return page.short_screen(180, 320, 2, True)(driver, url)
 
 
+SMALL = """<!doctype html><html lang="sr-Latn"><meta charset="utf-8"><title>kurs</title>
+<iframe id="small" title="konzola: digitmax" src="%s" width="180" height="320"
+  style="border: 0"></iframe>
+"""
+TYPED = """arguments[0].value = arguments[1];
+arguments[0].dispatchEvent(new Event('input'));"""
+SIDEWAYS = """var e = document.scrollingElement;
+return e.scrollWidth > e.clientWidth ? e.scrollWidth : 0;"""
+
+
+def check_small_frame(driver, url):
+    """In a frame of 180 x 320 CSS pixels, as a phone at 200% zoom shows the
+    page, in every engine: the prompt and the line stay in view, and at the
+    end the result, the status and both buttons; the page never scrolls
+    sideways."""
+    def run():
+        wait = WebDriverWait(driver, 10)
+        try:
+            wait.until(lambda d: page.text(d, "out") == page.DIGITMAX)
+        except TimeoutException:
+            return "small_frame: the frame shows %r" % (driver.execute_script(page.WHOLE),)
+        for step, ids in (("prompt", ["line"]), ("result", ["status", "run", "copy"])):
+            if step == "result":
+                # Typed as a phone's keyboard gives a line: WebKit's
+                # driver types into no frame that lacks the focus.
+                driver.execute_script(TYPED, driver.find_element(By.ID, "line"), "352\n")
+                try:
+                    wait.until(page.status)
+                except TimeoutException:
+                    return "small_frame: the run does not end: %r" % (
+                        driver.execute_script(page.WHOLE),)
+            try:
+                wait.until(lambda d: not d.execute_script(page.IN_VIEW, ids))
+            except TimeoutException:
+                return "small_frame: at the %s, out of view: %s" % (
+                    step, ", ".join(driver.execute_script(page.IN_VIEW, ids)))
+            wide = driver.execute_script(SIDEWAYS)
+            if wide:
+                return "small_frame: at the %s the page is %d px wide" % (step, wide)
+        return None
+    return in_course(driver, url, SMALL, "small", run)
+
+
 def check_unknown_name_wraps(driver, url):
     """A long unknown name in the address (40 letters) wraps: the page does
     not scroll sideways."""
     driver.get(url + "?program=" + "W" * 40)
-    WebDriverWait(driver, 10).until(lambda d: page.text(d, "out") == page.CHARGROUP[:17])
+    WebDriverWait(driver, 10).until(lambda d: page.text(d, "out") == page.S_PROMPT)
     if driver.execute_script("return document.documentElement.scrollWidth"
                              " > document.documentElement.clientWidth;"):
         return "unknown_name: the page is %r px wide in %r" % tuple(driver.execute_script(
@@ -483,7 +587,7 @@ def check_unknown_name_wraps(driver, url):
     return None
 
 
-TRANSCRIPT = "Unesite string s\nab\nUnesite string t\nb\nba"
+TRANSCRIPT = page.S_PROMPT + "ab\n" + page.T_PROMPT + "b\nba"
 
 
 def check_copy_transcript(driver, url):
@@ -492,7 +596,7 @@ def check_copy_transcript(driver, url):
     if not keyboard_copy(driver, "probe\nline"):
         note(driver, "copy_transcript", "its clipboard gives back no text that Ctrl-C copied")
         return None
-    line = opened(driver, url, "chargroup", page.CHARGROUP[:17])
+    line = opened(driver, url, "chargroup", page.S_PROMPT)
     line.send_keys("ab" + Keys.ENTER)
     WebDriverWait(driver, 10).until(lambda d: page.text(d, "out") == page.CHARGROUP)
     line.send_keys("b" + Keys.ENTER)
@@ -559,6 +663,7 @@ def check_printed(driver, url):
 
 
 CHECKS = [
+    ("sandboxed_frame_runs_and_says_offline_is_not_kept", check_sandboxed_frame),
     ("course_frames_mind_their_host", check_course_frames),
     ("paste_hands_over_each_line", check_paste),
     ("ime_enter_only_confirms", check_ime_enter),
@@ -567,6 +672,7 @@ CHECKS = [
     ("line_named_by_its_prompt", check_line_named_by_its_prompt),
     ("icons_at_their_sizes", check_icons),
     ("phone_zoomed_200_keeps_the_result", check_phone_zoomed),
+    ("small_frame_keeps_the_end_in_view", check_small_frame),
     ("unknown_name_wraps", check_unknown_name_wraps),
     ("copy_transcript", check_copy_transcript),
     ("printed_transcript_and_status", check_printed),

@@ -22,7 +22,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-import browser_test as bt
+import browser as bt
 
 TREE = pathlib.Path(__file__).resolve().parent.parent
 CMAKE = ["cmake"]  # the command that runs a CMake script; main() may set it
@@ -54,7 +54,9 @@ class Host:
         self.files = {}
         self.faults = {}
         self.headers = dict(headers or {})
-        self.headers["Cache-Control"] = cache
+        if cache:
+            self.headers["Cache-Control"] = cache
+        self.asked = []  # (file, bytes sent) for each answer, in order
         self.port = 0
         self.server = None
         self.up()
@@ -79,10 +81,13 @@ class Host:
                 self.send_response(200)
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
+                # As a static server dates each file, for a cache to go by.
+                self.send_header("Last-Modified", self.date_time_string(int(path.stat().st_mtime)))
                 for header, value in host.headers.items():
                     self.send_header(header, value)
                 self.end_headers()
                 self.wfile.write(body)
+                host.asked.append((name, len(body)))
 
             def log_message(self, *args):
                 pass
@@ -146,6 +151,17 @@ caches.keys().then(function (ks) {
     return new URL(r.url).pathname.replace(/^.*\\//, '');
   }).sort());
 }, function (e) { done(String(e)); });"""
+
+
+def kept_all(driver, folder):
+    """None once the page's caches hold every file of FOLDER but sw.js;
+    else what they hold."""
+    files = sorted(p.name for p in folder.iterdir() if p.name != "sw.js")
+    try:
+        WebDriverWait(driver, 10).until(lambda d: d.execute_async_script(KEPT) == files)
+    except Exception:
+        return "the cache holds %r, not %r" % (driver.execute_async_script(KEPT), files)
+    return None
 
 
 def forget(driver):
@@ -235,7 +251,8 @@ def mended_within(driver, url, tries, program, prompt):
 
 # A file that a host gets wrong: which, and how.
 WRONG = [("digitmax.js", "not_found"), ("digitmax.js", "cut"), ("page.js", "not_found"),
-         ("page.js", "cut"), ("loader.js", "not_found")]
+         ("page.js", "cut"), ("loader.js", "not_found"), ("page.css", "not_found"),
+         ("page.css", "cut")]
 
 
 @served
@@ -254,7 +271,7 @@ def check_wrong_file_runs_nothing(driver, url, folder):
                 driver.get(host.url + "?program=chargroup")
                 try:
                     WebDriverWait(driver, 10).until(
-                        lambda d: bt.text(d, "out") == bt.CHARGROUP[:17])
+                        lambda d: bt.text(d, "out") == bt.S_PROMPT)
                 except Exception:
                     return "wrong_file: %s: %s shows %r, the status %r" % (
                         what, driver.current_url, driver.execute_script(bt.WHOLE), said(driver))
@@ -296,7 +313,7 @@ def check_wrong_file_on_disk(driver, url):
         for fault in ("cut", "not_found"):
             wrong = cut_on_disk(url, work, "digitmax.js", fault)
             driver.get(wrong + "?program=chargroup")
-            WebDriverWait(driver, 10).until(lambda d: bt.text(d, "out") == bt.CHARGROUP[:17])
+            WebDriverWait(driver, 10).until(lambda d: bt.text(d, "out") == bt.S_PROMPT)
             choose(driver, "digitmax")
             failure = failed_plainly(driver, "from disk, digitmax.js %s" % fault)
             if failure:
@@ -351,10 +368,16 @@ def check_offline_mends_itself(driver, url, folder):
     try:
         driver.get(host.url + "?program=chargroup")
         wait = WebDriverWait(driver, 10)
-        wait.until(lambda d: bt.text(d, "out") == bt.CHARGROUP[:17])
+        wait.until(lambda d: bt.text(d, "out") == bt.S_PROMPT)
         wait.until(lambda d: d.execute_script(bt.CONTROLLED))
-        driver.execute_async_script(DROP_CACHES)
+        # Once the worker has filled its cache, it fetches nothing more of
+        # its own: with the server gone first, nothing refills what is
+        # dropped.
+        failure = kept_all(driver, folder)
+        if failure:
+            return "offline_mends: first visit: " + failure
         host.down()
+        driver.execute_async_script(DROP_CACHES)
         choose(driver, "digitmax")
         failure = failed_plainly(driver, "cache cleared, server gone")
         if failure:
@@ -367,12 +390,9 @@ def check_offline_mends_itself(driver, url, folder):
         host.up()
         driver.find_element(By.ID, "run").click()
         wait.until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
-        files = sorted(p.name for p in folder.iterdir() if p.name != "sw.js")
-        try:
-            wait.until(lambda d: d.execute_async_script(KEPT) == files)
-        except Exception:
-            return "offline_mends: the cache holds %r, not %r" % (
-                driver.execute_async_script(KEPT), files)
+        failure = kept_all(driver, folder)
+        if failure:
+            return "offline_mends: " + failure
         host.down()
         for program, prompt, typed, out in (
                 ("balancept", bt.BALANCEPT, "a1b1a", bt.BALANCEPT + "Pozicija balansa je: 2\n"),
@@ -422,18 +442,25 @@ def check_worker_says_why(driver, url, folder):
     return None
 
 
-def newer_build(folder, work):
+def newer_build(folder, work, version=None):
     """The page built again from the same tree, in WORK, with one visible
-    byte changed in the page (its heading) and in digitmax's prompt."""
+    byte changed in the page (its heading) and in digitmax's prompt; or, given
+    a VERSION, with nothing changed but the version."""
     web = pathlib.Path(work, "web")
     shutil.copytree(TREE / "web", web)
     html = (web / "index.html").read_text()
-    (web / "index.html").write_text(html.replace("<h1>konzola</h1>", "<h1>Konzola</h1>"))
     page = pathlib.Path(work, "page")
     page.mkdir()
-    programs = ["chargroup", "balancept", "digitmax"]
+    programs = [p["name"] for p in bt.PROGRAMS]
     for program in programs:
         shutil.copy(folder / (program + ".js"), page)
+    old = re.search(r"Verzija ([^,<]+),", (folder / "index.html").read_text()).group(1)
+    if version:
+        subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
+                                "-DTABLE=%s" % (TREE / "programs.json"), "-DVERSION=%s" % version,
+                                "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
+        return page
+    (web / "index.html").write_text(html.replace("<h1>konzola</h1>", "<h1>Konzola</h1>"))
     script = (page / "digitmax.js").read_text()
     # The wasm, inside the script as Base64: the prompt is in its data.
     found = re.search(r"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)", script)
@@ -443,9 +470,8 @@ def newer_build(folder, work):
     wasm = wasm.replace(b"trocifren broj M", b"trocifren broj N")
     script = script[:found.start(1)] + base64.b64encode(wasm).decode() + script[found.end(1):]
     (page / "digitmax.js").write_text(script)
-    version = re.search(r"Verzija ([^,<]+),", (folder / "index.html").read_text()).group(1)
     subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
-                            "-DPROGRAMS=%s" % ";".join(programs), "-DVERSION=%s" % version,
+                            "-DTABLE=%s" % (TREE / "programs.json"), "-DVERSION=%s" % old,
                             "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
     return page
 
@@ -489,6 +515,37 @@ def old_run(driver, host, build, reload=True):
     return None
 
 
+def visited(driver, host):
+    """Digitmax opened from HOST once, run to its end, its worker in
+    control: the build it shows, and None; or None and what is wrong."""
+    driver.get(host.url + "?program=digitmax")
+    old = driver.execute_script(BUILD)
+    failure = old_run(driver, host, old[1], reload=False)
+    if failure:
+        return None, "first visit: " + failure
+    WebDriverWait(driver, 10).until(lambda d: d.execute_script(bt.CONTROLLED))
+    return old, None
+
+
+def offered(driver, host, build):
+    """Reloads, running the old BUILD each time, until the page offers the
+    new one, at most 4 times; None, or what is wrong."""
+    for n in range(4):
+        failure = old_run(driver, host, build)
+        if failure:
+            return "before the word, load %d: %s" % (n + 1, failure)
+        try:
+            WebDriverWait(driver, 5).until(lambda d: d.execute_script(NOTICE))
+            break
+        except Exception:
+            pass
+    notice = driver.execute_script(NOTICE)
+    if not notice or "Nova verzija" not in notice:
+        return "no notice of the new build after 4 loads (%r); workers %r" % (
+            notice, driver.execute_async_script(WORKERS))
+    return None
+
+
 @served
 def check_update_at_the_students_word(driver, url, folder):
     """A newer build uploaded sw.js first leaves the student on the old one,
@@ -501,12 +558,9 @@ def check_update_at_the_students_word(driver, url, folder):
         newer = newer_build(folder, work)
         host = Host(folder, cache="max-age=600")
         try:
-            driver.get(host.url + "?program=digitmax")
-            old = driver.execute_script(BUILD)
-            failure = old_run(driver, host, old[1], reload=False)
+            old, failure = visited(driver, host)
             if failure:
-                return "update: first visit: " + failure
-            WebDriverWait(driver, 10).until(lambda d: d.execute_script(bt.CONTROLLED))
+                return "update: " + failure
             # sw.js first: the new worker cannot install, the old one serves.
             host.files["sw.js"] = newer
             for n in range(3):
@@ -517,19 +571,9 @@ def check_update_at_the_students_word(driver, url, folder):
                     return "update: a notice though only sw.js is new"
             host.folder = newer
             host.files = {}
-            for n in range(4):
-                failure = old_run(driver, host, old[1])
-                if failure:
-                    return "update: all new, before the word, load %d: %s" % (n + 1, failure)
-                try:
-                    WebDriverWait(driver, 5).until(lambda d: d.execute_script(NOTICE))
-                    break
-                except Exception:
-                    pass
-            notice = driver.execute_script(NOTICE)
-            if not notice or "Nova verzija" not in notice:
-                return "update: no notice of the new build after 4 loads (%r); workers %r" % (
-                    notice, driver.execute_async_script(WORKERS))
+            failure = offered(driver, host, old[1])
+            if failure:
+                return "update: all new: " + failure
             # Not taken, the new build waits: the next load is the old one,
             # with no notice until its run has ended.
             failure = old_run(driver, host, old[1])
@@ -561,8 +605,93 @@ def check_update_at_the_students_word(driver, url, folder):
     return None
 
 
+@served
+def check_new_version_alone_delivered(driver, url, folder):
+    """A build that changes nothing but the project's version is a new
+    build: offered between runs, and, once taken, the page and its copy
+    offline show the new version."""
+    with tempfile.TemporaryDirectory(prefix="konzola-version-") as work:
+        newer = newer_build(folder, work, version="9.8.7")
+        host = Host(folder)
+        try:
+            old, failure = visited(driver, host)
+            if failure:
+                return "version_alone: " + failure
+            host.folder = newer
+            failure = offered(driver, host, old[1])
+            if failure:
+                return "version_alone: " + failure
+            driver.find_element(By.CSS_SELECTOR, "#update button").click()
+            WebDriverWait(driver, 10, ignored_exceptions=(WebDriverException,)).until(
+                lambda d: "9.8.7" in d.execute_script(BUILD)[1])
+            host.down()
+            driver.get(host.url + "?program=digitmax")
+            WebDriverWait(driver, 10).until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
+            shown = driver.execute_script(BUILD)[1]
+            if not shown.startswith("Verzija 9.8.7,") or shown == old[1]:
+                return "version_alone: offline, taken, the page shows %r (was %r)" % (shown, old[1])
+        finally:
+            host.down()
+    return None
+
+
+@bt.skip_in(webkit="WebKit's worker gets nothing that the page fetched from the HTTP cache:"
+            " with max-age=3600 too, it asks for every file again")
+@served
+def check_first_visit_fetches_each_file_once(driver, url, folder):
+    """A first visit, from a server that dates its files as a static server
+    does, asks for each file once, the worker's copy of all three programs
+    too: the bytes on the wire are at most 1.05 times the page's files."""
+    host = Host(folder, cache=None)
+    try:
+        driver.get(host.url + "?program=digitmax")
+        wait = WebDriverWait(driver, 10)
+        wait.until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
+        wait.until(lambda d: d.execute_script(bt.CONTROLLED))
+        failure = kept_all(driver, folder)
+        if failure:
+            return "fetched_once: " + failure
+        names = [name for name, _ in host.asked]
+        twice = sorted({n for n in names if names.count(n) > 1})
+        if twice:
+            return "fetched_once: asked for more than once: %r (all: %r)" % (twice, names)
+        sent = sum(size for _, size in host.asked)
+        whole = sum(p.stat().st_size for p in folder.iterdir())
+        if sent > 1.05 * whole:
+            return "fetched_once: %d bytes sent for %d of files" % (sent, whole)
+    finally:
+        host.down()
+    return None
+
+
+@served
+def check_missing_worker_said(driver, url, folder):
+    """A host without sw.js: the page runs, and says that it is not kept
+    for use offline."""
+    with tempfile.TemporaryDirectory(prefix="konzola-empty-") as empty:
+        host = Host(folder)
+        host.files["sw.js"] = pathlib.Path(empty)
+        try:
+            failure = runs(driver, host.url, "balancept", bt.BALANCEPT, "a1b1a",
+                           bt.BALANCEPT + "Pozicija balansa je: 2\n")
+            if failure:
+                return "missing_worker: " + failure
+            try:
+                WebDriverWait(driver, 10).until(lambda d: d.execute_script(bt.OFFLINE))
+            except Exception:
+                return "missing_worker: the page does not say that it is not kept offline"
+            if "sw.js" not in driver.execute_script(bt.OFFLINE):
+                return "missing_worker: the page says %r" % driver.execute_script(bt.OFFLINE)
+        finally:
+            host.down()
+    return None
+
+
 CHECKS = [
     ("host_wrong_file_runs_nothing", check_wrong_file_runs_nothing),
+    ("host_new_version_alone_delivered", check_new_version_alone_delivered),
+    ("host_first_visit_fetches_each_file_once", check_first_visit_fetches_each_file_once),
+    ("host_missing_worker_said", check_missing_worker_said),
     ("host_wrong_file_on_disk", check_wrong_file_on_disk),
     ("host_policy_header", check_policy_header),
     ("host_offline_mends_itself", check_offline_mends_itself),

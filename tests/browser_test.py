@@ -5,10 +5,9 @@ prompt shows, press Enter (or Ctrl-D, or the end-of-input button), and read
 the console's output and error text and the exit status; with the keyboard
 alone and on short screens; served from a local server, once, then with
 the server gone; and as a school hosts it, by a server that misbehaves
-(browser_host.py). The engines, in
-ENGINES: Chromium (headless), WebKit (WebKitGTK's MiniBrowser, under Xvfb)
-and Firefox (headless), each driven by selenium; every check is written
-once, against selenium's driver, and runs in each.
+(browser_host.py), and the console's own checks (browser_console.py). The
+engines and the helpers are in browser.py; every check is written once,
+against selenium's driver, and runs in each.
 
 usage: browser_test.py PAGE_DIR ENGINE [--browser PATH] [--driver PATH] [--screenshot PNG]
                        [--cmake PATH]
@@ -16,35 +15,29 @@ usage: browser_test.py PAGE_DIR ENGINE [--browser PATH] [--driver PATH] [--scree
 import argparse
 import contextlib
 import functools
-import glob
 import json
 import http.server
-import os
 import pathlib
-import shutil
+import re
 import socket
-import subprocess
 import sys
-import tempfile
 import threading
 import urllib.error
 import urllib.parse
 import urllib.request
 
-from selenium import webdriver
 from selenium.common.exceptions import TimeoutException, WebDriverException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
+import browser_console
 import browser_host
-import firefox
+from browser import (BALANCEPT, CHARGROUP, CONTROLLED, DIGITMAX, ENGINES, S_PROMPT, T_PROMPT,
+                     WHOLE, Quiet, engine, languages, loopback, short_screen, skip_in, status,
+                     text)
 
-CHARGROUP = "Unesite string s\nUnesite string t\n"
-BALANCEPT = "Unesite string S\n"
-DIGITMAX = "Unesite prirodan trocifren broj M\n"
 EOF_BUTTON = object()  # clicks "Kraj unosa" after the text in the line
 CTRL_D = object()  # Ctrl-D after the text in the line
 
@@ -52,34 +45,34 @@ CTRL_D = object()  # Ctrl-D after the text in the line
 # out, err, status. A line ending in Keys.ENTER is a line and its newline.
 ROWS = [
     ("chargroup_one_token_a_line", "chargroup",
-     [("Unesite string s\n", "abcabc", Keys.ENTER), ("Unesite string t\n", "b", Keys.ENTER)],
+     [(S_PROMPT, "abcabc", Keys.ENTER), (T_PROMPT, "b", Keys.ENTER)],
      CHARGROUP + "bbacac", "", 0),
     ("chargroup_both_tokens_on_one_line", "chargroup",
-     [("Unesite string s\n", "programiranje ram", Keys.ENTER)],
+     [(S_PROMPT, "programiranje ram", Keys.ENTER)],
      CHARGROUP + "rramrapoginje", "", 0),
     ("chargroup_letters_typed_go_in_as_utf8", "chargroup",
      # čaša by ćao: č and ć share their first byte, which moves alone and
      # shows as U+FFFD, as the second byte of č does.
-     [("Unesite string s\n", "čaša ćao", Keys.ENTER)],
+     [(S_PROMPT, "čaša ćao", Keys.ENTER)],
      CHARGROUP + "\ufffdaa\ufffdš", "", 0),
     ("chargroup_end_of_input_button_ends_the_last_token", "chargroup",
-     [("Unesite string s\n", "ab", Keys.ENTER), ("Unesite string t\n", "b", EOF_BUTTON)],
+     [(S_PROMPT, "ab", Keys.ENTER), (T_PROMPT, "b", EOF_BUTTON)],
      CHARGROUP + "ba", "", 0),
     ("chargroup_ctrl_d_on_an_empty_line_ends_input", "chargroup",
-     [("Unesite string s\n", "abc", Keys.ENTER), ("Unesite string t\n", "", CTRL_D)],
+     [(S_PROMPT, "abc", Keys.ENTER), (T_PROMPT, "", CTRL_D)],
      CHARGROUP, "chargroup: string t nije unet: ulaz je zavrsen\n", 1),
     # As at a terminal: the text goes without a newline, so t may go on;
     # only a Ctrl-D on the empty line then ends it.
     ("chargroup_ctrl_d_after_text_hands_it_over", "chargroup",
-     [("Unesite string s\n", "ab b", CTRL_D), ("Unesite string t\n", "", CTRL_D)],
+     [(S_PROMPT, "ab b", CTRL_D), (T_PROMPT, "", CTRL_D)],
      CHARGROUP + "ba", "", 0),
     ("chargroup_overlong_s_rejected_before_second_prompt", "chargroup",
-     [("Unesite string s\n", "abcdefghijklmnopqrst", Keys.ENTER)],
-     "Unesite string s\n", "chargroup: string s je duzi od 19 znakova\n", 1),
+     [(S_PROMPT, "abcdefghijklmnopqrst", Keys.ENTER)],
+     S_PROMPT, "chargroup: string s je duzi od 19 znakova\n", 1),
     # Each letter such as š is two bytes to the programs: ten are too long.
     ("chargroup_letters_count_as_two_bytes", "chargroup",
-     [("Unesite string s\n", "š" * 10, Keys.ENTER)],
-     "Unesite string s\n", "chargroup: string s je duzi od 19 znakova\n", 1),
+     [(S_PROMPT, "š" * 10, Keys.ENTER)],
+     S_PROMPT, "chargroup: string s je duzi od 19 znakova\n", 1),
     ("balancept_finds_the_point", "balancept",
      [(BALANCEPT, "a1b1a", Keys.ENTER)], BALANCEPT + "Pozicija balansa je: 2\n", "", 0),
     ("balancept_empty_input", "balancept",
@@ -96,196 +89,6 @@ ROWS = [
      [(DIGITMAX, "2147483648", Keys.ENTER)], DIGITMAX,
      "digitmax: M je van opsega od -2147483648 do 2147483647\n", 1),
 ]
-
-TEXT = """return Array.from(document.querySelectorAll('#console [data-stream="' + arguments[0] + '"]'))
-  .map(function (e) { return e.textContent; }).join('');"""
-
-
-def headless(chromium, profile):
-    """Options for a headless Chromium in a profile of its own, which asks
-    the network for nothing of its own accord."""
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium
-    for flag in ("--headless", "--disable-gpu", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + profile):
-        options.add_argument(flag)
-    # Chromium's sandbox refuses to start as root.
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    return options
-
-
-def offline(driver):
-    driver.execute_cdp_cmd("Network.enable", {})
-    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
-        "offline": True, "latency": 0, "downloadThroughput": 0, "uploadThroughput": 0})
-
-
-def start_chromium(stack, chromium, chromedriver, work, width, capabilities):
-    options = headless(chromium, os.path.join(work, "profile"))
-    for name, value in capabilities.items():
-        options.set_capability(name, value)
-    driver = webdriver.Chrome(service=Service(chromedriver), options=options)
-    stack.callback(driver.quit)
-    driver.engine = "chromium"
-    # A phone's screen.
-    viewport(driver, width, 640)
-    offline(driver)
-    languages(driver, "sr-Latn")
-    return driver
-
-
-def languages(driver, tags):
-    """Chromium's languages, as navigator.languages gives them, made TAGS
-    (a comma-separated list)."""
-    agent = driver.execute_script("return navigator.userAgent;")
-    driver.execute_cdp_cmd("Emulation.setUserAgentOverride",
-                           {"userAgent": agent, "acceptLanguage": tags})
-
-
-def refused(stack):
-    """A loopback port that refuses every connection: bound, never listening.
-    A proxy there leaves a browser no network but this machine's, which it
-    reaches without one."""
-    sock = socket.socket()
-    stack.callback(sock.close)
-    sock.bind(("127.0.0.1", 0))
-    return sock.getsockname()[1]
-
-
-def xvfb(stack):
-    """A display of its own: Xvfb takes a free number and writes it once it
-    listens."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
-                               "-screen", "0", "1280x1024x24"],
-                              pass_fds=(write,), stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    stack.callback(server.wait)
-    stack.callback(server.terminate)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    if not number:
-        raise RuntimeError("Xvfb ended with status %r before it listened" % server.wait())
-    return ":" + number
-
-
-def narrow(driver, width, height=640):
-    """The window sized so that the page is WIDTH x HEIGHT pixels, or as near
-    as the browser lets it."""
-    driver.set_window_rect(width=width, height=height)
-    frame = driver.execute_script("return [window.innerWidth, window.innerHeight];")
-    if frame != [width, height]:
-        driver.set_window_rect(width=2 * width - frame[0], height=2 * height - frame[1])
-
-
-def viewport(driver, width, height, scale=1, mobile=True):
-    """The page WIDTH x HEIGHT CSS pixels, each SCALE device pixels: in
-    Chromium by its device emulation, as its headless window keeps wider
-    than a phone; elsewhere by the window's size, at the engine's own scale,
-    which lays the page out alike."""
-    if driver.engine == "chromium":
-        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": width, "height": height, "deviceScaleFactor": scale, "mobile": mobile})
-    else:
-        narrow(driver, width, height)
-
-
-def start_webkit(stack, minibrowser, webkitwebdriver, work, width, capabilities):
-    os.environ["DISPLAY"] = xvfb(stack)
-    # WebKitGTK takes its languages from the locale; C.UTF-8 gives "C", which
-    # has no edition, and so the page's Latin one, as elsewhere.
-    for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
-        os.environ.pop(name, None)
-    os.environ["LANG"] = "C.UTF-8"
-    options = webdriver.WebKitGTKOptions()
-    options.binary_location = minibrowser
-    for flag in ("--automation", "--proxy=http://127.0.0.1:%d" % refused(stack),
-                 "--ignore-host=127.0.0.1"):
-        options.add_argument(flag)
-    for name, value in capabilities.items():
-        options.set_capability(name, value)
-    driver = webdriver.WebKitGTK(executable_path=webkitwebdriver, options=options,
-                                 service_log_path=os.devnull)
-    stack.callback(driver.quit)
-    narrow(driver, width)
-    return driver
-
-
-def start_firefox(stack, firefox_esr, _, work, width, capabilities):
-    profile = pathlib.Path(work, "profile")
-    (profile / "chrome").mkdir(parents=True)
-    # Its toolbars keep Firefox's window 500 px wide or more: let them shrink.
-    (profile / "chrome" / "userChrome.css").write_text(
-        ":root, toolbar, #navigator-toolbox, #browser, #tabbrowser-tabbox,"
-        " #urlbar-container { min-width: 0 !important; }\n")
-    port = refused(stack)
-    prefs = {
-        "toolkit.legacyUserProfileCustomizations.stylesheets": True,
-        # A phone's scrollbars lie over the page, as Chromium's do in its
-        # phone's screen: they take none of its width.
-        "ui.useOverlayScrollbars": 1,
-        # Every request but those to this machine goes to the refusing port.
-        "network.proxy.type": 1,
-        "network.proxy.http": "127.0.0.1", "network.proxy.http_port": port,
-        "network.proxy.ssl": "127.0.0.1", "network.proxy.ssl_port": port,
-        "network.proxy.no_proxies_on": "",
-        "network.dns.disablePrefetch": True,
-        "network.captive-portal-service.enabled": False,
-        "browser.shell.checkDefaultBrowser": False,
-        "app.update.disabledForTesting": True,
-        "datareporting.policy.dataSubmissionEnabled": False,
-        # The page's Latin edition, as in the other engines.
-        "intl.accept_languages": "sr-Latn",
-    }
-    driver = firefox.driver(firefox_esr, str(profile), prefs, capabilities)
-    stack.callback(driver.quit)
-    narrow(driver, width)
-    return driver
-
-
-# name: how it starts, its browser and its driver (Firefox needs none).
-ENGINES = {
-    "chromium": (start_chromium, "/usr/bin/chromium", "/usr/bin/chromedriver"),
-    "webkit": (start_webkit,
-               (glob.glob("/usr/lib/*/webkit2gtk-4.1/MiniBrowser") + ["MiniBrowser"])[0],
-               "/usr/bin/WebKitWebDriver"),
-    "firefox": (start_firefox, "/usr/bin/firefox-esr", None),
-}
-
-
-@contextlib.contextmanager
-def engine(name, width, browser=None, driver=None, capabilities=None):
-    """selenium's driver on engine NAME, its page WIDTH pixels wide where it
-    can be, with CAPABILITIES ({name: value}) besides the engine's own, and
-    the engine's name in its attribute engine; all ended after."""
-    start, default_browser, default_driver = ENGINES[name]
-    with contextlib.ExitStack() as stack:
-        work = tempfile.mkdtemp(prefix="konzola-%s-" % name)
-        stack.callback(shutil.rmtree, work, ignore_errors=True)
-        d = start(stack, browser or default_browser, driver or default_driver, work, width,
-                  capabilities or {})
-        d.engine = name
-        yield d
-
-
-def skip_in(**reasons):
-    """Marks a check that an engine cannot run, with why: skip_in(engine=why)."""
-    def mark(check):
-        check.skips = reasons
-        return check
-    return mark
-
-
-def text(driver, stream):
-    return driver.execute_script(TEXT, stream)
-
-
-def status(driver):
-    return driver.find_element(By.ID, "status").get_attribute("data-status")
-
 
 def converse(driver, url, name, program, turns):
     """Opens the program and types each line once its prompt shows; None
@@ -350,7 +153,7 @@ def check_again(driver, url):
     # Home on the program list starts its first program, chargroup.
     chooser = driver.find_element(By.ID, "program")
     chooser.send_keys(Keys.HOME)
-    wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+    wait.until(lambda d: text(d, "out") == S_PROMPT)
     entries = driver.execute_script(
         "return performance.getEntriesByType('resource').map(function (e) { return e.name; });")
     folder = url.rsplit("/", 1)[0] + "/"
@@ -378,7 +181,7 @@ def check_arrows_step_through_the_list(driver, url):
     it is reached, and the focus stays on the list."""
     driver.get(url + "?program=chargroup")
     wait = WebDriverWait(driver, 10)
-    wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+    wait.until(lambda d: text(d, "out") == S_PROMPT)
     driver.execute_script("document.getElementById('program').focus();")
     for key, prompt in ((Keys.ARROW_DOWN, BALANCEPT), (Keys.ARROW_DOWN, DIGITMAX),
                         (Keys.ARROW_UP, BALANCEPT)):
@@ -419,54 +222,6 @@ def check_ended_controls_look_disabled(driver, url):
     return None
 
 
-# The last character the program wrote, the line, the status: whether each
-# is in the viewport (the character in the console's box too).
-IN_VIEW = """var view = {top: 0, bottom: window.innerHeight};
-function inside(r, box) { return r.height > 0 && r.top >= box.top - 1 && r.bottom <= box.bottom + 1; }
-var out = [];
-var written = Array.from(document.querySelectorAll(
-  '#console [data-stream="out"], #console [data-stream="err"]')).pop();
-var node = written.firstChild, end = node.data.replace(/\\s+$/, '').length;
-var range = document.createRange();
-range.setStart(node, end - 1);
-range.setEnd(node, end);
-var rects = range.getClientRects(), r = rects[rects.length - 1];
-if (!inside(r, view) || !inside(r, document.getElementById('console').getBoundingClientRect()))
-  out.push('the last line written');
-arguments[0].forEach(function (id) {
-  if (!inside(document.getElementById(id).getBoundingClientRect(), view))
-    out.push(id);
-});
-return out;"""
-
-def short_screen(width, height, scale, mobile):
-    """A check that on a screen of WIDTH x HEIGHT CSS pixels the prompt and
-    the line stay in view, and at the end the result and the status."""
-    def check(driver, url):
-        name = "short_screen_%dx%d" % (width, height)
-        try:
-            viewport(driver, width, height, scale, mobile)
-            driver.get(url + "?program=digitmax")
-            wait = WebDriverWait(driver, 10)
-            wait.until(lambda d: text(d, "out") == DIGITMAX)
-            got = driver.execute_script("return [window.innerWidth, window.innerHeight];")
-            if got != [width, height]:
-                return "%s: the page is %d x %d px" % (name, got[0], got[1])
-            for step, ids in (("prompt", ["line"]), ("result", ["status"])):
-                if step == "result":
-                    driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
-                    wait.until(status)
-                try:
-                    wait.until(lambda d: not d.execute_script(IN_VIEW, ids))
-                except TimeoutException:
-                    return "%s: at the %s, out of view: %s" % (
-                        name, step, ", ".join(driver.execute_script(IN_VIEW, ids)))
-        finally:
-            viewport(driver, 320, 640)
-        return None
-    return check
-
-
 # A phone with its keyboard up; 1280 x 720 at 200% zoom, which lays the page
 # out as 640 x 360 does.
 check_phone_keyboard_up = skip_in(
@@ -474,8 +229,6 @@ check_phone_keyboard_up = skip_in(
     " wider than a phone's 360")(short_screen(360, 330, 1, True))
 check_zoom_200 = short_screen(640, 360, 2, False)
 
-
-WHOLE = "return document.getElementById('console').textContent;"
 
 
 def check_end_of_input_is_marked(driver, url):
@@ -487,7 +240,7 @@ def check_end_of_input_is_marked(driver, url):
             ("ctrl_d", "digitmax", [(DIGITMAX, "352", CTRL_D), ("", "", CTRL_D)], DIGITMAX,
              "2 5 3\n532"),
             ("button_chargroup", "chargroup",
-             [("Unesite string s\n", "ab", Keys.ENTER), ("Unesite string t\n", "b", EOF_BUTTON)],
+             [(S_PROMPT, "ab", Keys.ENTER), (T_PROMPT, "b", EOF_BUTTON)],
              CHARGROUP, "ba")]:
         failure = converse(driver, url, "end_marked_" + name, program, turns)
         if failure:
@@ -520,7 +273,7 @@ def check_ctrl_d_on_any_layout(driver, url):
     wait = WebDriverWait(driver, 10)
     for name, key, code, ends in LAYOUTS:
         driver.get(url + "?program=chargroup")
-        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+        wait.until(lambda d: text(d, "out") == S_PROMPT)
         line = driver.find_element(By.ID, "line")
         line.send_keys("abc" + Keys.ENTER)
         wait.until(lambda d: text(d, "out") == CHARGROUP)
@@ -546,7 +299,7 @@ NAMES = [
     ("digitmax", "digitmax", DIGITMAX, None),
     ("DIGITMAX", "digitmax", DIGITMAX, ["digitmax", "DIGITMAX"]),
     ("Balancept", "balancept", BALANCEPT, ["balancept", "Balancept"]),
-    ("foo", "chargroup", CHARGROUP[:17], ["foo", "chargroup", "balancept", "digitmax"]),
+    ("foo", "chargroup", S_PROMPT, ["foo", "chargroup", "balancept", "digitmax"]),
 ]
 
 
@@ -570,7 +323,7 @@ def check_bytes_are_said_near_the_line(driver, url):
     """Beside the line, in one sentence, the page says that a letter such as
     č is two bytes to the programs."""
     driver.get(url + "?program=chargroup")
-    WebDriverWait(driver, 10).until(lambda d: text(d, "out") == CHARGROUP[:17])
+    WebDriverWait(driver, 10).until(lambda d: text(d, "out") == S_PROMPT)
     line = driver.find_element(By.ID, "line")
     # From the row of the line and its button, which may wrap.
     row = line.find_element(By.XPATH, "..").rect
@@ -603,27 +356,6 @@ def check_words(driver, url):
         if status(driver) != code or words not in said or ("status " + code) not in said:
             return "words: after %r the status says %r" % (typed, said)
     return None
-
-
-def loopback(driver, reachable):
-    """Chromium's offline switch cuts this machine off too; the other
-    engines' proxy never did."""
-    if driver.engine == "chromium":
-        driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
-            "offline": not reachable, "latency": 0,
-            "downloadThroughput": -1 if reachable else 0,
-            "uploadThroughput": -1 if reachable else 0})
-
-
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    """Static files, none of them for the browser's HTTP cache to keep: what
-    serves them once the server is gone is the page's own cache alone."""
-    def end_headers(self):
-        self.send_header("Cache-Control", "no-store")
-        super().end_headers()
-
-    def log_message(self, *args):
-        pass
 
 
 def serve(url):
@@ -661,9 +393,6 @@ def check_served(driver, url):
     return None
 
 
-CONTROLLED = """var c = navigator.serviceWorker && navigator.serviceWorker.controller;
-return !!c && c.state === 'activated';"""
-
 MANIFEST = """var link = document.querySelector('link[rel="manifest"]');
 return link && link.href;"""
 
@@ -695,7 +424,7 @@ def open_once(driver, url):
     driver.get(url + "?program=chargroup")
     wait = WebDriverWait(driver, 10)
     try:
-        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+        wait.until(lambda d: text(d, "out") == S_PROMPT)
     except TimeoutException:
         return "served, the page shows %r" % driver.execute_script(WHOLE)
     try:
@@ -892,7 +621,7 @@ def check_switch(driver, url):
     try:
         driver.get(url + "?program=chargroup")
         wait = WebDriverWait(driver, 10)
-        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+        wait.until(lambda d: text(d, "out") == S_PROMPT)
         line = driver.find_element(By.ID, "line")
         line.send_keys("programiranje" + Keys.ENTER)
         wait.until(lambda d: text(d, "out") == CHARGROUP)
@@ -961,7 +690,7 @@ def check_every_text_in_each_edition(driver, url):
         # An unknown name, so that the notice speaks too; then the status.
         driver.get(url + "?program=nema&lang=" + edition)
         wait = WebDriverWait(driver, 10)
-        wait.until(lambda d: text(d, "out") == CHARGROUP[:17])
+        wait.until(lambda d: text(d, "out") == S_PROMPT)
         driver.find_element(By.ID, "line").send_keys("programiranje ram" + Keys.ENTER)
         wait.until(status)
         got = edition_shown(driver)
@@ -1030,10 +759,7 @@ CHECKS = [(row[0], functools.partial(check_row, row=row)) for row in ROWS] + [
     ("cyrillic_served_by_its_address", check_cyrillic_served),
 ]
 
-# The console's own checks, in a module of their own, which uses the
-# helpers above: imported here, once they are defined.
-sys.modules.setdefault("browser_test", sys.modules[__name__])
-import browser_console  # noqa: E402
+# The console's own checks, in a module of their own.
 CHECKS += browser_console.CHECKS
 
 
@@ -1045,10 +771,13 @@ def main():
     parser.add_argument("--driver", help="its WebDriver, if not the usual")
     parser.add_argument("--screenshot", help="a PNG of the page after a long line")
     parser.add_argument("--cmake", default="cmake", help="cmake, which builds a newer page")
+    parser.add_argument("--only", help="run only the checks whose names match this regex")
     args = parser.parse_args()
     browser_host.CMAKE = [args.cmake]
     # The checks of the page as a school hosts it (browser_host.py).
     checks = CHECKS + browser_host.CHECKS
+    if args.only:
+        checks = [c for c in checks if re.search(args.only, c[0])]
     url = pathlib.Path(args.page, "index.html").resolve().as_uri()
     failures = 0
     with engine(args.engine, 320, args.browser, args.driver) as driver:
@@ -1066,7 +795,7 @@ def main():
             failures += failure is not None
         if args.screenshot:
             driver.get(url + "?program=chargroup")
-            WebDriverWait(driver, 10).until(lambda d: text(d, "out") == CHARGROUP[:17])
+            WebDriverWait(driver, 10).until(lambda d: text(d, "out") == S_PROMPT)
             driver.find_element(By.ID, "line").send_keys("abcdefghijklmnopqrstuvwxyz" + Keys.ENTER)
             WebDriverWait(driver, 10).until(
                 lambda d: d.find_element(By.ID, "status").get_attribute("data-status"))

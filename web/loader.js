@@ -6,11 +6,16 @@
 'use strict';
 var konzolaLoader = (function () {
   var build = '@WEB_BUILD@';
-  var sums = {@WEB_SUMS@};
+  // The build writes the hashes' object in place of this string.
+  var sums = '@WEB_SUMS@';
   // What the worker may say of a file it could not give (sw.js).
   var reasons = ['refused', 'missing', 'damaged'];
   var status = null; // the status and the line, once the page is parsed
   var line = null;
+  // A frame sandboxed without allow-same-origin has an opaque origin:
+  // there a script with a hash fails where the same script without one
+  // loads, and the page may have no worker and no storage.
+  var opaque = self.origin === 'null';
   var served = /^https?:$/.test(location.protocol);
   var pending = {}; // the loading of each script asked for: [ready, failed] callbacks
   var idle = false; // no program runs: a new build may be offered
@@ -32,13 +37,13 @@ var konzolaLoader = (function () {
     line.readOnly = document.getElementById('eof').disabled = true;
   }
 
-  // Over HTTP(S) with the hash the build wrote; opened from disk without,
-  // as Chromium and WebKit check no file against a hash there. Each runs
-  // as soon as it is in, in no set order.
+  // Over HTTP(S) with the hash the build wrote; opened from disk or in an
+  // opaque origin without, as no engine checks a file against a hash
+  // there but refuses it. Each runs as soon as it is in, in no set order.
   function script(file, loaded, lost) {
     var s = document.createElement('script');
     s.src = file + '?' + build;
-    if (served)
+    if (served && !opaque)
       s.integrity = sums[file];
     s.onload = loaded;
     s.onerror = lost;
@@ -128,9 +133,11 @@ var konzolaLoader = (function () {
           check(worker);
       });
     });
-    reg.update().catch(function () {
-      // No server now: the next load asks again.
-    });
+    // On a first visit the worker has just been fetched: not again.
+    if (navigator.serviceWorker.controller)
+      reg.update().catch(function () {
+        // No server now: the next load asks again.
+      });
   }
 
   // THEN, once the page is parsed and its words are in its edition: at
@@ -148,6 +155,14 @@ var konzolaLoader = (function () {
     texts.start();
     if (status.dataset.failure === 'loading')
       texts.put(status, 'loading');
+    // page.css ends by naming its build: missing, cut short or another
+    // build's, it is said as a script would be, and nothing runs.
+    var look = getComputedStyle(document.documentElement).getPropertyValue('--build').trim();
+    if (look !== 'b' + build) {
+      queued = [];
+      fail('style');
+      return;
+    }
     var then = queued;
     queued = null;
     then.forEach(function (f) {
@@ -155,6 +170,8 @@ var konzolaLoader = (function () {
     });
   });
 
+  // The page's words for a frame that runs no script stay hidden.
+  document.documentElement.classList.add('run');
   if (document.documentElement.dataset.build !== build) {
     parsed(function () {
       fail('mixed');
@@ -192,8 +209,18 @@ var konzolaLoader = (function () {
       chooser.value = asked;
     else
       load(chooser.value, function () {}, function () {});
-    if ('serviceWorker' in navigator && served)
+    if (served && (opaque || !('serviceWorker' in navigator)))
+      unkept('framed');
+    else if (served)
       keep();
+  }
+
+  // Said once the page knows it keeps no copy for offline use: it then
+  // works as long as its server does.
+  function unkept(key) {
+    var p = document.getElementById('offline');
+    texts.put(p, key);
+    p.hidden = false;
   }
 
   // Served over HTTP(S), the page is an app, which keeps a copy of its files
@@ -202,7 +229,7 @@ var konzolaLoader = (function () {
   function keep() {
     var manifest = document.createElement('link');
     manifest.rel = 'manifest';
-    manifest.href = 'manifest.json';
+    manifest.href = 'manifest.json?' + build;
     document.head.appendChild(manifest);
     // A build taken in another window takes this one's worker too: its
     // page is then of the old build, and offers the new.
@@ -232,7 +259,9 @@ var konzolaLoader = (function () {
     });
     navigator.serviceWorker.startMessages();
     navigator.serviceWorker.register('sw.js').then(watch, function () {
-      // Without it the page works as long as its server does.
+      // Missing or damaged; a worker kept from before still serves.
+      if (!navigator.serviceWorker.controller)
+        unkept('unkept');
     });
   }
 })();

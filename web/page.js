@@ -6,8 +6,10 @@
 // page is parsed.
 'use strict';
 konzolaLoader.parsed(function () {
-  var programs = ['chargroup', 'balancept', 'digitmax'];
   var chooser = document.getElementById('program');
+  var programs = Array.from(chooser.options, function (o) {
+    return o.value;
+  });
   var notice = document.getElementById('notice');
   var again = document.getElementById('run');
   var screen = document.getElementById('console');
@@ -41,8 +43,7 @@ konzolaLoader.parsed(function () {
 
   // On a short screen (a phone with its keyboard up, a page zoomed in) the
   // last line written, and under it the line typed into or, at the end, the
-  // status, are what stays in view (the buttons beside it if there is
-  // room). Once a frame, so that a burst of writes lays the page out once.
+  // status and the buttons under or beside it, are what stays in view. Once a frame, so that a burst of writes lays the page out once.
   // In a frame, scrollIntoView would scroll the host page too: the page
   // scrolls its own view alone.
   function keep() {
@@ -52,7 +53,7 @@ konzolaLoader.parsed(function () {
     requestAnimationFrame(function () {
       kept = false;
       screen.scrollTop = screen.scrollHeight;
-      var shown = run ? entry : status;
+      var shown = run ? entry : document.getElementById('end');
       if (!framed)
         shown.scrollIntoView({block: 'end'});
       else
@@ -132,6 +133,7 @@ konzolaLoader.parsed(function () {
   function ended(name, code, sentence) {
     run = null;
     line.readOnly = eof.disabled = true;
+    entry.classList.add('over');
     delete line.dataset.waiting;
     texts.put(line, 'over', null, 'placeholder');
     told = setTimeout(function () {
@@ -157,6 +159,7 @@ konzolaLoader.parsed(function () {
     texts.put(line, 'line', null, 'aria-label');
     delete line.dataset.waiting;
     line.readOnly = eof.disabled = false;
+    entry.classList.remove('over');
     delete status.dataset.failure;
     // Each write is decoded as a UTF-8 terminal shows it: a byte that is no
     // whole letter as U+FFFD, a letter split across writes whole.
@@ -209,6 +212,7 @@ konzolaLoader.parsed(function () {
       return;
     run = null;
     line.readOnly = eof.disabled = true;
+    entry.classList.add('over');
     texts.put(line, null, null, 'placeholder');
     status.dataset.failure = failure.key;
     texts.put(status, failure.key, {name: failure.name});

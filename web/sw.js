@@ -4,25 +4,58 @@
 // only when all of its files do, and waits until the page asks for it.
 'use strict';
 var version = '@WEB_BUILD@';
-var sums = {@WEB_SUMS@};
+// The build writes the hashes' object in place of this string.
+var sums = '@WEB_SUMS@';
 var files = Object.keys(sums);
 // One cache per folder of the page that its origin serves.
 var scope = self.registration.scope;
 var name = 'konzola ' + version + ' ' + scope;
 
-// FILE from the server, past the browser's HTTP cache, which may hold
-// another build's, and only as built: a 200 "not found" page or a file cut
-// short fails its check.
-function fetched(file) {
-  return fetch(new Request(file, {cache: 'reload', integrity: sums[file]})).then(function (r) {
-    if (!r.ok)
-      throw new Error(file + ': ' + r.status);
-    return r;
+// FILE as built, at the address the page asks for it (the build's id after
+// every name but the page's own), so that what the page has just fetched
+// comes from the browser's HTTP cache, not the network again. Only the
+// hash decides: a file of another build, there or on the server, or a 200
+// "not found" page, or a file cut short, fails it; a copy of another build
+// in the HTTP cache is then fetched again from the server. What the page
+// asks for and the cache lacks comes from the server alone (FRESH): WebKit's
+// worker keeps in memory what it fetched, which the page's cache, once
+// cleared, no longer holds.
+function fetched(file, where, fresh) {
+  var address = where || (file === 'index.html' ? file : file + '?' + version);
+  function get(cache) {
+    return fetch(new Request(address, {cache: cache, integrity: sums[file]})).then(function (r) {
+      if (!r.ok)
+        throw new Error(file + ': ' + r.status);
+      return r;
+    });
+  }
+  if (fresh)
+    return get('reload');
+  return get('force-cache').catch(function () {
+    return get('reload');
+  });
+}
+
+// The address the window opened the page at (index.html?program=..., or the
+// folder itself), which its HTTP cache holds.
+function opened() {
+  return self.clients.matchAll({type: 'window', includeUncontrolled: true}).then(function (all) {
+    var mine = all.map(function (c) {
+      return c.url.split('#')[0];
+    }).filter(function (url) {
+      var file = new URL(url).pathname.slice(new URL(scope).pathname.length);
+      return url.startsWith(scope) && (file === '' || file === 'index.html');
+    });
+    return mine[0];
+  }, function () {
+    return undefined;
   });
 }
 
 function keep(cache, file) {
-  return fetched(file).then(function (r) {
+  return (file === 'index.html' ? opened() : Promise.resolve()).then(function (where) {
+    return fetched(file, where);
+  }).then(function (r) {
     return cache.put(file, r);
   });
 }
@@ -122,7 +155,7 @@ self.addEventListener('fetch', function (e) {
     return cache.match(file).then(function (kept) {
       if (kept)
         return kept;
-      return fetched(file).then(function (r) {
+      return fetched(file, null, true).then(function (r) {
         e.waitUntil(cache.put(file, r.clone()).then(function () {
           return refill(cache);
         }));

@@ -95,6 +95,28 @@ var texts = (function () {
       'Stranica nije cela: njena skripta nije učitana. Osvežite stranicu kad mreža proradi.',
       'Страница није цела: њена скрипта није учитана. Освежите страницу кад мрежа проради.',
       'The page is incomplete: its script did not load. Reload the page once the network is back.'],
+    // page.css is missing, cut short or of another build.
+    style: [
+      'Stranica nije cela: njen izgled (page.css) nije učitan ili nije iz ove verzije. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
+      'Страница није цела: њен изглед (page.css) није учитан или није из ове верзије. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
+      'The page is incomplete: its look (page.css) did not load, or is of another version. Reload the page once the network is back; if it happens again, tell your teacher.'],
+    // No copy is kept for offline use: a frame with an opaque origin
+    // (sandboxed without allow-same-origin) allows no worker, or sw.js
+    // did not come.
+    framed: [
+      'U ovom okviru stranica se ne čuva za rad bez mreže (okvir joj ne dozvoljava skladište): radi dok se server javlja.',
+      'У овом оквиру страница се не чува за рад без мреже (оквир јој не дозвољава складиште): ради док се сервер јавља.',
+      'In this frame the page is not kept for use offline (the frame allows it no storage): it works while its server answers.'],
+    unkept: [
+      'Stranica se ne čuva za rad bez mreže: server nije poslao sw.js. Radi dok se server javlja; javite nastavniku.',
+      'Страница се не чува за рад без мреже: сервер није послао sw.js. Ради док се сервер јавља; јавите наставнику.',
+      'The page is not kept for use offline: the server did not send sw.js. It works while its server answers; tell your teacher.'],
+    // Shown until the loader runs: in WebKit a frame sandboxed without
+    // allow-same-origin refuses the page's own scripts and style.
+    unrun: [
+      'Skripte ove stranice nisu pokrenute. Ako je ona u okviru (iframe) sa atributom sandbox, okvir treba da dozvoli allow-scripts i allow-same-origin (WebKit, Safari); inače uključite JavaScript.',
+      'Скрипте ове странице нису покренуте. Ако је она у оквиру (iframe) са атрибутом sandbox, оквир треба да дозволи allow-scripts и allow-same-origin (WebKit, Safari); иначе укључите JavaScript.',
+      'The scripts of this page did not run. If it is in a frame (iframe) with a sandbox attribute, the frame must allow allow-scripts and allow-same-origin (WebKit, Safari); otherwise turn JavaScript on.'],
     mixed: [
       'Stranica i njene skripte nisu iz iste verzije (možda se upravo otprema nova). Osvežite stranicu za minut.',
       'Страница и њене скрипте нису из исте верзије (можда се управо отпрема нова). Освежите страницу за минут.',
@@ -181,14 +203,15 @@ var texts = (function () {
     set(element, where, name ? say(edition, name, args || {}) : '');
   }
 
-  // Shows the page in CHOSEN: every element marked data-text (its
-  // aria-label for data-label), what put said, and the page's language.
+  // Shows the page in CHOSEN: every element marked data-text, with its
+  // data- attributes for the text's {names} (its aria-label for
+  // data-label), what put said, and the page's language.
   // The console keeps its own language, the programs' Latin.
   function use(chosen) {
     edition = chosen;
     document.documentElement.lang = chosen;
     document.querySelectorAll('[data-text]').forEach(function (e) {
-      set(e, 'textContent', say(chosen, e.dataset.text, {}));
+      set(e, 'textContent', say(chosen, e.dataset.text, e.dataset));
     });
     document.querySelectorAll('[data-label]').forEach(function (e) {
       set(e, 'aria-label', say(chosen, e.dataset.label, {}));
@@ -216,8 +239,6 @@ var texts = (function () {
   // Once the page is parsed: its words in the edition, and the switch,
   // which changes them at once and nothing in the console.
   function start() {
-    var build = document.getElementById('build');
-    put(build, 'build', build.dataset);
     use(edition);
     document.querySelectorAll('[data-edition]').forEach(function (button) {
       button.addEventListener('click', function () {
