@@ -65,7 +65,7 @@ bool for_windows()
 
 bool for_web()
 {
-	return std::string_view(target::system) == "Emscripten";
+	return std::string_view(target::system) == "WASI";
 }
 
 bool under_test(std::string_view program)
