@@ -96,22 +96,21 @@ return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
 
 # Packed beside the page, not part of it.
 BESIDE = ("LICENSE", "README.md")
-SCRIPTS = [name + ".js" for name in NAMES]
 
 
 def sizes(root):
     """The page's files, LICENSE and README aside: their size, whole and
     gzipped file by file; and what opening one program fetches, every file
-    but the other programs' scripts."""
+    of the page."""
     files = sorted(p for p in root.rglob("*") if p.is_file())
     for p in files:
         print("  %-24s %7d bytes" % (p.relative_to(root), p.stat().st_size))
     page = [p for p in files if p.name not in BESIDE]
     raw = sum(p.stat().st_size for p in page)
     packed = sum(len(gzip.compress(p.read_bytes(), 9, mtime=0)) for p in page)
-    for program in SCRIPTS:
-        print("  fetched to open %-9s %7d bytes (target 55000)" % (program[:-3], sum(
-            p.stat().st_size for p in page if p.name == program or p.name not in SCRIPTS)))
+    # One script, programs.js, holds every program.
+    for program in NAMES:
+        print("  fetched to open %-9s %7d bytes (target 55000)" % (program, raw))
     return raw, packed
 
 
@@ -137,7 +136,7 @@ def timed(page):
     for name in NAMES:
         (copy / ("floor-%s.html" % name)).write_text(with_first_out(FLOOR % name))
         (copy / ("floor-%s.js" % name)).write_text(
-            (copy / (name + ".js")).read_text() + FLOOR_RUN % name)
+            (copy / "programs.js").read_text() + FLOOR_RUN % name)
     return copy
 
 
@@ -286,7 +285,7 @@ def first_visit(name, page, program):
     delays, the bytes that the first prompt needs at the link's rate, and
     100 ms; and whether any file was fetched twice, once the worker holds
     every file."""
-    needs = ["index.html", "page.css", "loader.js", "page.js", program + ".js"]
+    needs = ["index.html", "page.css", "loader.js", "page.js", "programs.js"]
     bound = 2 * DELAY + sum((page / f).stat().st_size for f in needs) / RATE + 0.100
     files = [p.name for p in page.iterdir() if p.name not in BESIDE and p.name != "sw.js"]
     link = SlowLink(page)

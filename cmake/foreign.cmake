@@ -59,8 +59,9 @@ foreach(program IN LISTS PROGRAMS)
   add_executable(${program} IMPORTED GLOBAL)
   set_target_properties(${program} PROPERTIES IMPORTED_LOCATION ${path})
 endforeach()
-# Installed as each package wants them, stripped but for scripts.
-if(PROGRAMS_SYSTEM STREQUAL "Emscripten")
+# Installed as each package wants them, stripped: a WebAssembly module as it
+# is linked (cmake/toolchains/wasi.cmake).
+if(PROGRAMS_SYSTEM STREQUAL "WASI")
   set(strip)
 else()
   set(strip --strip)

@@ -1,41 +1,27 @@
 # The programs, built from source here: add_program(), and the hardening
-# and, for the web, the glue that every one of them gets.
+# that every one of them gets.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
-if(EMSCRIPTEN)
-  # The glue between a program and the page: its streams, in which a read
-  # suspends the program (Asyncify) until the bytes are there; and what runs
-  # main and reports its status. Naming the import in full matters: "fd_read"
-  # alone leaves the read half instrumented.
-  set(web ${PROJECT_SOURCE_DIR}/web)
-  set(WEB_GLUE ${web}/streams.js ${web}/start.js ${web}/node.js)
-  # The smallest code, with the wasm inside the script and compiled as it
-  # loads: a page opened from disk may load a script but fetch nothing. Each
-  # run is a fresh instance from the function that the script defines under
-  # the program's own name (add_program), and which, under Node, it calls at
-  # once (node.js). The programs
-  # use no heap; the runtime takes one block, for Asyncify to keep the stack of
-  # a suspended read, and emmalloc is 8 KB smaller than dlmalloc.
-  add_link_options(
-    -Oz "SHELL:--js-library ${web}/streams.js" "SHELL:--pre-js ${web}/start.js"
-    "SHELL:--extern-post-js ${web}/node.js" -sMODULARIZE -sASYNCIFY
-    -sASYNCIFY_IMPORTS=wasi_snapshot_preview1.fd_read -sINVOKE_RUN=0 -sSINGLE_FILE
-    -sWASM_ASYNC_COMPILATION=0 -sFILESYSTEM=0 -sENVIRONMENT=web,node -sMALLOC=emmalloc)
-  unset(web)
+# WebAssembly (cmake/toolchains/wasi.cmake) keeps return addresses and code
+# out of the memory that a program can write, so a stack protector, RELRO
+# and PIE guard nothing there.
+set(WASM OFF)
+if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  set(WASM ON)
 endif()
 
 # Hardened as Debian builds its own programs, in every build, so that what is
 # tested is what ships. Each flag that the compiler or linker may not know is
 # tried first.
 check_pie_supported()
-if(NOT STATIC_PIE AND NOT STATIC_NO_PIE AND NOT EMSCRIPTEN)
+if(NOT STATIC_PIE AND NOT STATIC_NO_PIE AND NOT WASM)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
 set(HARDENING_COMPILE -fstack-protector-strong -Wformat -Werror=format-security)
 set(HARDENING_LINK)
-# A flag that the compiler only warns of (em++ of -fstack-clash-protection)
+# A flag that the compiler only warns of (clang of -fstack-clash-protection for wasm32)
 # it does not apply: the check takes warnings as errors, as the build may.
 set(CMAKE_REQUIRED_FLAGS -Werror)
 foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection)
@@ -46,10 +32,7 @@ foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection)
   endif()
 endforeach()
 unset(CMAKE_REQUIRED_FLAGS)
-if(EMSCRIPTEN)
-  # WebAssembly keeps return addresses and code out of the memory that a
-  # program can write, so a stack protector, RELRO and PIE guard nothing
-  # there, and its C library has no __stack_chk_guard.
+if(WASM)
   list(REMOVE_ITEM HARDENING_COMPILE -fstack-protector-strong)
   set(linker_flags)
 elseif(WIN32)
@@ -119,18 +102,11 @@ function(add_program target source)
     target_link_options(${target} PRIVATE -static-pie)
   elseif(STATIC_NO_PIE AND NOT "dynamic" IN_LIST ARGN)
     target_link_options(${target} PRIVATE -static)
-  elseif(NOT EMSCRIPTEN)
+  elseif(NOT WASM)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
-  # A change to the glue in web/, which every program links in, relinks.
-  # Each script's function has a name of its own, so that a page that has
-  # loaded one never runs it under another's name.
-  if(EMSCRIPTEN)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${WEB_GLUE})
-    target_link_options(${target} PRIVATE -sEXPORT_NAME=konzola_${target})
-  endif()
   # The compiler's and the C library's version strings serve no one at run time.
-  if(CMAKE_OBJCOPY AND NOT EMSCRIPTEN)
+  if(CMAKE_OBJCOPY AND NOT WASM)
     add_custom_command(
       TARGET ${target}
       POST_BUILD

@@ -1,5 +1,5 @@
-# Writes the page into PAGE from the sources in SOURCE, the scripts of the
-# programs that TABLE (programs.json) lists already there: a build id, from
+# Writes the page into PAGE from the sources in SOURCE, the programs' script
+# (programs.js, of those that TABLE, programs.json, lists) already there: a build id, from
 # every byte served, that the page shows and that tells its files from
 # another build's; the loader with the hash of each script it loads
 # (subresource integrity); the page, which loads the loader; the service
@@ -105,10 +105,7 @@ file(WRITE ${PAGE}/index.html "${html}")
 foreach(file IN ITEMS icon.png icon-512.png)
   configure_file(${SOURCE}/${file} ${PAGE}/${file} COPYONLY)
 endforeach()
-set(scripts page.js)
-foreach(program IN LISTS PROGRAMS)
-  list(APPEND scripts ${program}.js)
-endforeach()
+set(scripts page.js programs.js)
 set(configured index.html loader.js page.css sw.js manifest.json)
 set(kept index.html loader.js page.css manifest.json icon.png icon-512.png ${scripts})
 

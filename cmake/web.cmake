@@ -1,16 +1,18 @@
-# The programs in a web page: copied into page/ beside the page that runs
-# them, where the tests run the page in Chromium, WebKit and Firefox, and
-# cpack packs the page into a ZIP with LICENSE and the README.
+# The programs in a web page: in one script, programs.js, in page/ beside the
+# page that runs them, where the tests run the page in Chromium, WebKit and
+# Firefox, and cpack packs the page into a ZIP with LICENSE and the README.
 set(WEB_PAGE ${PROJECT_BINARY_DIR}/page)
-set(scripts)
-foreach(program IN LISTS PROGRAMS)
-  list(APPEND scripts ${WEB_PAGE}/${program}.js)
-endforeach()
+# The programs' modules and the runtime that runs them, in one script.
+find_program(ESBUILD esbuild REQUIRED)
+set(scripts ${WEB_PAGE}/programs.js)
 add_custom_command(
   OUTPUT ${scripts}
-  COMMAND ${CMAKE_COMMAND} -E copy ${programs} ${WEB_PAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_PAGE}
+  COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web
+          -DWASM=${FOREIGN_STAGE}/${CMAKE_INSTALL_BINDIR} -DESBUILD=${ESBUILD}
+          -DTABLE=${PROJECT_SOURCE_DIR}/programs.json -P ${PROJECT_SOURCE_DIR}/cmake/web-programs.cmake
   # The target too: its install step, after the build, puts them in place.
-  DEPENDS foreign ${programs}
+  DEPENDS foreign ${programs} web/wasi.js programs.json cmake/web-programs.cmake
   VERBATIM)
 add_custom_target(scripts ALL DEPENDS ${scripts})
 
@@ -22,7 +24,6 @@ list(TRANSFORM page_files PREPEND web/ OUTPUT_VARIABLE page_sources)
 list(APPEND page_sources web/texts.js)
 # The page's scripts and style are minified by esbuild; the hashes are
 # openssl's, in Base64 by coreutils' base64.
-find_program(ESBUILD esbuild REQUIRED)
 find_program(OPENSSL openssl REQUIRED)
 add_custom_command(
   OUTPUT ${page_outputs}

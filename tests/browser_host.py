@@ -250,7 +250,7 @@ def mended_within(driver, url, tries, program, prompt):
 
 
 # A file that a host gets wrong: which, and how.
-WRONG = [("digitmax.js", "not_found"), ("digitmax.js", "cut"), ("page.js", "not_found"),
+WRONG = [("programs.js", "not_found"), ("programs.js", "cut"), ("page.js", "not_found"),
          ("page.js", "cut"), ("loader.js", "not_found"), ("page.css", "not_found"),
          ("page.css", "cut")]
 
@@ -258,7 +258,7 @@ WRONG = [("digitmax.js", "not_found"), ("digitmax.js", "cut"), ("page.js", "not_
 @served
 def check_wrong_file_runs_nothing(driver, url, folder):
     """A file that comes back as a 200 "not found" page or cut in half runs
-    nothing, whether its program is opened first or after another, is kept
+    nothing, is kept
     by no cache, and the page says so; once the server is mended, three
     reloads at most run the program."""
     for name, fault in WRONG:
@@ -266,19 +266,6 @@ def check_wrong_file_runs_nothing(driver, url, folder):
         host = Host(folder)
         try:
             host.faults[name] = fault
-            if name == "digitmax.js":
-                # Chargroup's function loaded first must not run as digitmax.
-                driver.get(host.url + "?program=chargroup")
-                try:
-                    WebDriverWait(driver, 10).until(
-                        lambda d: bt.text(d, "out") == bt.S_PROMPT)
-                except Exception:
-                    return "wrong_file: %s: %s shows %r, the status %r" % (
-                        what, driver.current_url, driver.execute_script(bt.WHOLE), said(driver))
-                choose(driver, "digitmax")
-                failure = failed_plainly(driver, what + ", chosen after chargroup")
-                if failure:
-                    return "wrong_file: " + failure
             driver.get(host.url + "?program=digitmax")
             failure = failed_plainly(driver, what + ", opened first")
             if failure:
@@ -306,16 +293,13 @@ def cut_on_disk(url, work, name, fault):
 
 
 def check_wrong_file_on_disk(driver, url):
-    """Opened from disk, a program's script cut in half or replaced runs
-    nothing, even after another program's script has loaded: the page says
-    so."""
+    """Opened from disk, the programs' script cut in half or replaced runs
+    nothing: the page says so."""
     with tempfile.TemporaryDirectory(prefix="konzola-disk-") as work:
         for fault in ("cut", "not_found"):
-            wrong = cut_on_disk(url, work, "digitmax.js", fault)
-            driver.get(wrong + "?program=chargroup")
-            WebDriverWait(driver, 10).until(lambda d: bt.text(d, "out") == bt.S_PROMPT)
-            choose(driver, "digitmax")
-            failure = failed_plainly(driver, "from disk, digitmax.js %s" % fault)
+            wrong = cut_on_disk(url, work, "programs.js", fault)
+            driver.get(wrong + "?program=digitmax")
+            failure = failed_plainly(driver, "from disk, programs.js %s" % fault)
             if failure:
                 return "wrong_file_on_disk: " + failure
     return None
@@ -362,8 +346,8 @@ def check_policy_header(driver, url, folder):
 @served
 def check_offline_mends_itself(driver, url, folder):
     """With the page's cache cleared, its worker kept and the server gone,
-    choosing a program says the failure; with the server back the page
-    fills its cache again, and then runs offline."""
+    the programs the page came with still run; with the server back the
+    page fills its cache again, and then runs offline."""
     host = Host(folder)
     try:
         driver.get(host.url + "?program=chargroup")
@@ -378,17 +362,15 @@ def check_offline_mends_itself(driver, url, folder):
             return "offline_mends: first visit: " + failure
         host.down()
         driver.execute_async_script(DROP_CACHES)
+        # The programs came with the page: a choice fetches nothing.
         choose(driver, "digitmax")
-        failure = failed_plainly(driver, "cache cleared, server gone")
-        if failure:
-            return "offline_mends: " + failure
-        # The worker, which tried the server, says why.
         try:
-            wait.until(lambda d: d.execute_script(FAILURE) == "refused")
+            wait.until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
         except Exception:
-            return "offline_mends: the page says %r, not that the server is gone" % (said(driver),)
+            return "offline_mends: cache cleared, server gone: the page shows %r, the status %r" % (
+                driver.execute_script(bt.WHOLE), said(driver))
         host.up()
-        driver.find_element(By.ID, "run").click()
+        driver.get(host.url + "?program=digitmax")
         wait.until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
         failure = kept_all(driver, folder)
         if failure:
@@ -406,7 +388,7 @@ def check_offline_mends_itself(driver, url, folder):
     return None
 
 
-# How the server fails digitmax.js once the page's worker has lost its
+# How the server fails programs.js once the page's worker has lost its
 # copy, and the failure the page then names.
 WORKER_SAYS = [("not_found", "damaged"), ("cut", "damaged"), ("absent", "missing")]
 
@@ -424,17 +406,17 @@ def check_worker_says_why(driver, url, folder):
             for fault, want in WORKER_SAYS:
                 driver.execute_async_script(DROP_CACHES)
                 if fault == "absent":
-                    host.files["digitmax.js"] = pathlib.Path(empty)
+                    host.files["programs.js"] = pathlib.Path(empty)
                 else:
-                    host.faults["digitmax.js"] = fault
+                    host.faults["programs.js"] = fault
                 driver.get(host.url + "?program=digitmax")
-                failure = failed_plainly(driver, "digitmax.js " + fault)
+                failure = failed_plainly(driver, "programs.js " + fault)
                 if failure:
                     return "worker_says: " + failure
                 try:
                     wait.until(lambda d: d.execute_script(FAILURE) == want)
                 except Exception:
-                    return "worker_says: digitmax.js %s: the page says %r, want %r" % (
+                    return "worker_says: programs.js %s: the page says %r, want %r" % (
                         fault, said(driver), want)
                 host.files, host.faults = {}, {}
         finally:
@@ -451,9 +433,7 @@ def newer_build(folder, work, version=None):
     html = (web / "index.html").read_text()
     page = pathlib.Path(work, "page")
     page.mkdir()
-    programs = [p["name"] for p in bt.PROGRAMS]
-    for program in programs:
-        shutil.copy(folder / (program + ".js"), page)
+    shutil.copy(folder / "programs.js", page)
     old = re.search(r"Verzija ([^,<]+),", (folder / "index.html").read_text()).group(1)
     if version:
         subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
@@ -461,15 +441,15 @@ def newer_build(folder, work, version=None):
                                 "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
         return page
     (web / "index.html").write_text(html.replace("<h1>konzola</h1>", "<h1>Konzola</h1>"))
-    script = (page / "digitmax.js").read_text()
-    # The wasm, inside the script as Base64: the prompt is in its data.
-    found = re.search(r"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)", script)
+    script = (page / "programs.js").read_text()
+    # digitmax's module, inside the script as Base64: the prompt is in its data.
+    found = re.search(r"digitmax:\"([A-Za-z0-9+/=]+)\"", script)
     wasm = base64.b64decode(found.group(1))
     if b"trocifren broj M" not in wasm:
         raise RuntimeError("digitmax's wasm holds no prompt to change")
     wasm = wasm.replace(b"trocifren broj M", b"trocifren broj N")
     script = script[:found.start(1)] + base64.b64encode(wasm).decode() + script[found.end(1):]
-    (page / "digitmax.js").write_text(script)
+    (page / "programs.js").write_text(script)
     subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
                             "-DTABLE=%s" % (TREE / "programs.json"), "-DVERSION=%s" % old,
                             "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)

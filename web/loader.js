@@ -1,8 +1,9 @@
-// The page's loader: loads the console (page.js) and each program's script,
-// runs nothing that is not this build's own, says every failure in words,
+// The page's loader: loads the console (page.js), hands it the programs
+// (programs.js, which the page names itself), runs nothing that is not this
+// build's own, says every failure in words,
 // and, served over HTTP(S), keeps the page for offline use (sw.js) and
 // offers a new build when its server has one. The build writes in its id
-// and the SHA-256 of each script it loads.
+// and the SHA-256 of the script it loads.
 'use strict';
 var konzolaLoader = (function () {
   var build = '@WEB_BUILD@';
@@ -17,7 +18,6 @@ var konzolaLoader = (function () {
   // loads, and the page may have no worker and no storage.
   var opaque = self.origin === 'null';
   var served = /^https?:$/.test(location.protocol);
-  var pending = {}; // the loading of each script asked for: [ready, failed] callbacks
   var idle = false; // no program runs: a new build may be offered
   var waiting = null; // a new build's worker, installed, waiting for the word
   var taking = false;
@@ -50,35 +50,30 @@ var konzolaLoader = (function () {
     document.head.appendChild(s);
   }
 
-  // NAME's function, to READY, or its failure, to FAILED.
+  // The programs come in one script, programs.js, that the page names
+  // after this one: it has run, or failed, once the page is parsed. Its
+  // load and its failure are seen here as they happen.
+  var programs = null; // 'loaded' or 'lost', once it is in or failed
+  ['load', 'error'].forEach(function (kind) {
+    document.addEventListener(kind, function (e) {
+      if (e.target.tagName === 'SCRIPT' && /(^|\/)programs\.js(\?|$)/.test(e.target.src))
+        programs = kind === 'load' ? 'loaded' : 'lost';
+    }, true);
+  });
+
+  // NAME's function, to READY, or its failure, to FAILED: once the page is
+  // parsed, as programs.js has run or failed by then.
   function load(name, ready, failed) {
-    var factory = window['konzola_' + name];
-    if (typeof factory === 'function') {
-      ready(factory);
-      return;
-    }
-    if (pending[name]) {
-      pending[name].push([ready, failed]);
-      return;
-    }
-    pending[name] = [[ready, failed]];
-    function settle(failure) {
-      var waiters = pending[name];
-      delete pending[name];
-      waiters.forEach(function (w) {
-        if (failure)
-          w[1](failure);
-        else
-          w[0](window['konzola_' + name]);
-      });
-    }
-    script(name + '.js', function () {
-      settle(typeof window['konzola_' + name] === 'function' ? null : say('broken', name));
-    }, function () {
-      var told = why[name + '.js'];
-      delete why[name + '.js'];
-      lost = name;
-      settle(say(told || 'lost', name));
+    parsed(function () {
+      var factory = window['konzola_' + name];
+      if (typeof factory === 'function') {
+        ready(factory);
+      } else if (programs === 'lost') {
+        lost = name;
+        failed(say(why['programs.js'] || 'lost', name));
+      } else {
+        failed(say('broken', name));
+      }
     });
   }
 
@@ -178,11 +173,10 @@ var konzolaLoader = (function () {
     });
     return null;
   }
-  // Run from the page's head, once its style is in: the console and the
-  // program the address asks for are asked for at once, before anything
-  // else here is done, as the first prompt waits for both. The console
-  // starts once the page is parsed, and lays it out while the larger
-  // program is still on its way. It clears the status's "loading" as it
+  // Run from the page's head, once its style is in: the console is asked
+  // for at once, before anything else here is done, as the first prompt
+  // waits for it and for programs.js, which the page names itself. The
+  // console starts once the page is parsed. It clears the status's "loading" as it
   // starts a program: a page.js that came back cut short, or not at all,
   // leaves it.
   script('page.js', function () {
@@ -196,8 +190,6 @@ var konzolaLoader = (function () {
     });
   });
   var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
-  if (sums[asked + '.js'])
-    load(asked, function () {}, function () {});
   parsed(start);
   return {load: load, run: run, between: between, parsed: parsed};
 
@@ -205,10 +197,10 @@ var konzolaLoader = (function () {
     var chooser = document.getElementById('program');
     // Chosen as soon as it is parsed, not once page.js runs: a screen
     // reader would announce the list's change.
-    if (sums[asked + '.js'])
+    if (Array.from(chooser.options).some(function (o) {
+      return o.value === asked;
+    }))
       chooser.value = asked;
-    else
-      load(chooser.value, function () {}, function () {});
     if (served && (opaque || !('serviceWorker' in navigator)))
       unkept('framed');
     else if (served)
@@ -250,7 +242,7 @@ var konzolaLoader = (function () {
       }
       if (!e.data || reasons.indexOf(e.data.why) < 0)
         return;
-      if (status.dataset.failure === 'lost' && e.data.file === lost + '.js') {
+      if (status.dataset.failure === 'lost' && e.data.file === 'programs.js') {
         status.dataset.failure = e.data.why;
         texts.put(status, e.data.why, {name: lost});
       } else {

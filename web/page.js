@@ -1,7 +1,7 @@
 // The page's console: runs the chosen program, shows what it writes as it
 // writes it, and hands it each line typed as a terminal would. The bytes go
-// through Module.readBytes, Module.writeBytes and Module.exited, which
-// streams.js and start.js call; nothing typed leaves the page. The scripts
+// through readBytes, writeBytes and exited, which the programs' runtime
+// (wasi.js) calls; nothing typed leaves the page. The scripts
 // come through konzolaLoader (loader.js), which starts the console once the
 // page is parsed.
 'use strict';

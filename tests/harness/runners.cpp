@@ -85,7 +85,7 @@ bool is_windows()
 
 bool is_web()
 {
-	return std::string_view(target::system) == "Emscripten";
+	return std::string_view(target::system) == "WASI";
 }
 
 std::vector<std::pair<const char *, const char *>> programs()

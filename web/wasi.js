@@ -1,0 +1,150 @@
+// The page's runtime for the programs, standard WASI (preview 1) modules:
+// their standard streams, and their exit. konzolaPrograms(table) defines,
+// for each program's module in the table (Base64), a function of the
+// program's own name, konzola_NAME(io), which runs a fresh instance of it
+// on io: io.readBytes(fd, room) gives a promise of at most room bytes (none
+// at the end of input; null for an error), io.writeBytes(fd, bytes) says
+// whether they were taken, io.exited(status) ends the run. A read suspends
+// the program (binaryen's Asyncify, cmake/toolchains/wasi.cmake) until its
+// bytes are there, as a read blocks at a terminal.
+'use strict';
+function konzolaPrograms(table) {
+  var EBADF = 8, EIO = 29, ENOSYS = 52, ESPIPE = 70;
+
+  function Exit(status) {
+    this.status = status;
+  }
+
+  function run(module, io) {
+    var memory, exports;
+    var data = 0; // where Asyncify keeps the stack of a suspended read
+    var pending = null; // that read's promise, while it is unwound
+    var result = 0; // its errno, once it is back
+    function view() {
+      return new DataView(memory.buffer);
+    }
+    // The buffers of IOVS, COUNT of them, as [address, length].
+    function buffers(iovs, count) {
+      var v = view(), list = [];
+      for (var i = 0; i < count; i++)
+        list.push([v.getUint32(iovs + 8 * i, true), v.getUint32(iovs + 8 * i + 4, true)]);
+      return list;
+    }
+    var system = {
+      fd_write: function (fd, iovs, count, written) {
+        if (fd !== 1 && fd !== 2)
+          return EBADF;
+        var n = 0;
+        var list = buffers(iovs, count);
+        for (var i = 0; i < list.length; i++) {
+          var bytes = new Uint8Array(memory.buffer, list[i][0], list[i][1]).slice();
+          if (bytes.length > 0 && !io.writeBytes(fd, bytes))
+            return EIO;
+          n += bytes.length;
+        }
+        view().setUint32(written, n, true);
+        return 0;
+      },
+      fd_read: function (fd, iovs, count, read) {
+        if (exports.asyncify_get_state() === 2) {
+          // Resumed: the bytes are in, and this is the read returning.
+          exports.asyncify_stop_rewind();
+          return result;
+        }
+        if (fd !== 0)
+          return EBADF;
+        var list = buffers(iovs, count);
+        var room = list.reduce(function (sum, b) {
+          return sum + b[1];
+        }, 0);
+        pending = Promise.resolve(io.readBytes(fd, room)).then(function (bytes) {
+          if (bytes === null)
+            return EIO;
+          var at = 0;
+          for (var i = 0; i < list.length && at < bytes.length; i++) {
+            var len = Math.min(list[i][1], bytes.length - at);
+            new Uint8Array(memory.buffer, list[i][0], len).set(bytes.subarray(at, at + len));
+            at += len;
+          }
+          view().setUint32(read, at, true);
+          return 0;
+        });
+        // The stack is saved past the header, up to the end of its page.
+        view().setUint32(data, data + 8, true);
+        view().setUint32(data + 4, data + 65536, true);
+        exports.asyncify_start_unwind(data);
+        return 0;
+      },
+      fd_fdstat_get: function (fd, stat) {
+        if (fd > 2)
+          return EBADF;
+        // A character device that cannot seek, as a terminal: the C
+        // library writes each line out as it ends.
+        var v = view();
+        for (var i = 0; i < 24; i++)
+          v.setUint8(stat + i, 0);
+        v.setUint8(stat, 2);
+        v.setBigUint64(stat + 8, BigInt(fd === 0 ? 2 : 64), true);
+        return 0;
+      },
+      fd_seek: function () {
+        return ESPIPE;
+      },
+      fd_close: function () {
+        return 0;
+      },
+      proc_exit: function (status) {
+        throw new Exit(status);
+      },
+    };
+    // What else a module may name, it is told is not here.
+    var imports = {};
+    WebAssembly.Module.imports(module).forEach(function (i) {
+      var space = imports[i.module] = imports[i.module] || {};
+      space[i.name] = i.module === 'wasi_snapshot_preview1' && system[i.name] || function () {
+        return ENOSYS;
+      };
+    });
+    var instance = new WebAssembly.Instance(module, imports);
+    exports = instance.exports;
+    memory = exports.memory;
+    // A page of its own for Asyncify, past all that the program has: its
+    // allocator takes what it grows after.
+    data = memory.grow(1) * 65536;
+
+    // Runs the program until it ends or waits for a read; then on again
+    // once the read is done.
+    function step() {
+      try {
+        exports._start();
+      } catch (e) {
+        if (!(e instanceof Exit))
+          throw e;
+        io.exited(e.status);
+        return;
+      }
+      if (exports.asyncify_get_state() !== 1) {
+        io.exited(0);
+        return;
+      }
+      exports.asyncify_stop_unwind();
+      pending.then(function (errno) {
+        result = errno;
+        exports.asyncify_start_rewind(data);
+        step();
+      });
+    }
+    step();
+  }
+
+  Object.keys(table).forEach(function (name) {
+    var module = null;
+    self['konzola_' + name] = function (io) {
+      if (!module)
+        module = new WebAssembly.Module(Uint8Array.from(atob(table[name]), function (c) {
+          return c.charCodeAt(0);
+        }));
+      run(module, io);
+    };
+  });
+}
