@@ -105,6 +105,12 @@ function(add_program target source)
   elseif(NOT WASM)
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
+  # No program prints a floating-point number: WebAssembly's C library has a
+  # printf without them, some 5 KB smaller in each module that the page
+  # fetches.
+  if(WASM)
+    target_link_libraries(${target} PRIVATE c-printscan-no-floating-point)
+  endif()
   # The compiler's and the C library's version strings serve no one at run time.
   if(CMAKE_OBJCOPY AND NOT WASM)
     add_custom_command(

@@ -1,5 +1,5 @@
-# Writes the page into PAGE from the sources in SOURCE, the programs' script
-# (programs.js, of those that TABLE, programs.json, lists) already there: a build id, from
+# Writes the page into PAGE from the sources in SOURCE and the programs'
+# script, PROGRAMS_SCRIPT (or programs.js in PAGE already): a build id, from
 # every byte served, that the page shows and that tells its files from
 # another build's; the loader with the hash of each script it loads
 # (subresource integrity); the page, which loads the loader; the service
@@ -44,15 +44,13 @@ function(minified file)
   file(REMOVE ${PAGE}/${file}.in)
 endfunction()
 
-# The programs, in the order of the project's table of them (TABLE).
-file(READ ${TABLE} table)
-string(JSON count LENGTH "${table}" programs)
-math(EXPR last "${count} - 1")
-set(PROGRAMS)
-foreach(at RANGE ${last})
-  string(JSON name GET "${table}" programs ${at} name)
-  list(APPEND PROGRAMS ${name})
-endforeach()
+# The programs, in the order of the project's table of them; their script,
+# PROGRAMS_SCRIPT, is copied in, its @WEB_BUILD@ to be filled in below, unless
+# the page's folder holds one already.
+include(${CMAKE_CURRENT_LIST_DIR}/program-table.cmake)
+if(PROGRAMS_SCRIPT)
+  configure_file(${PROGRAMS_SCRIPT} ${PAGE}/programs.js COPYONLY)
+endif()
 
 # First every file as served but for the build's id and the hashes,
 # which come from them: @WEB_BUILD@ and @WEB_SUMS@ stay as they are.
@@ -106,7 +104,7 @@ foreach(file IN ITEMS icon.png icon-512.png)
   configure_file(${SOURCE}/${file} ${PAGE}/${file} COPYONLY)
 endforeach()
 set(scripts page.js programs.js)
-set(configured index.html loader.js page.css sw.js manifest.json)
+set(configured index.html loader.js page.css sw.js manifest.json programs.js)
 set(kept index.html loader.js page.css manifest.json icon.png icon-512.png ${scripts})
 
 # The build's id: every file served, each as it is written now.

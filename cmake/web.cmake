@@ -4,36 +4,42 @@
 set(WEB_PAGE ${PROJECT_BINARY_DIR}/page)
 # The programs' modules and the runtime that runs them, in one script.
 find_program(ESBUILD esbuild REQUIRED)
-set(scripts ${WEB_PAGE}/programs.js)
+# Beside the page, not in it: the page's build fills in its id as it copies
+# the script in, each time the page is written.
+set(scripts ${PROJECT_BINARY_DIR}/programs.js)
 add_custom_command(
   OUTPUT ${scripts}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_PAGE}
-  COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web
+  COMMAND ${CMAKE_COMMAND} -DOUT=${scripts} -DSOURCE=${PROJECT_SOURCE_DIR}/web
           -DWASM=${FOREIGN_STAGE}/${CMAKE_INSTALL_BINDIR} -DESBUILD=${ESBUILD}
-          -DTABLE=${PROJECT_SOURCE_DIR}/programs.json -P ${PROJECT_SOURCE_DIR}/cmake/web-programs.cmake
+          -P ${PROJECT_SOURCE_DIR}/cmake/web-programs.cmake
   # The target too: its install step, after the build, puts them in place.
   DEPENDS foreign ${programs} web/wasi.js programs.json cmake/web-programs.cmake
+          cmake/program-table.cmake
   VERBATIM)
 add_custom_target(scripts ALL DEPENDS ${scripts})
 
 # The page and what serves it, written after the programs' scripts, whose
 # hashes it holds (cmake/web-page.cmake).
-set(page_files index.html loader.js page.js page.css sw.js manifest.json icon.png icon-512.png)
+set(page_files index.html loader.js page.js programs.js page.css sw.js manifest.json icon.png
+               icon-512.png)
 list(TRANSFORM page_files PREPEND ${WEB_PAGE}/ OUTPUT_VARIABLE page_outputs)
-list(TRANSFORM page_files PREPEND web/ OUTPUT_VARIABLE page_sources)
+set(page_sources ${page_files})
+list(REMOVE_ITEM page_sources programs.js)
+list(TRANSFORM page_sources PREPEND web/)
 list(APPEND page_sources web/texts.js)
 # The page's scripts and style are minified by esbuild; the hashes are
 # openssl's, in Base64 by coreutils' base64.
 find_program(OPENSSL openssl REQUIRED)
 add_custom_command(
   OUTPUT ${page_outputs}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_PAGE}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DESBUILD=${ESBUILD}
-          -DOPENSSL=${OPENSSL} -DTABLE=${PROJECT_SOURCE_DIR}/programs.json -DVERSION=${PROJECT_VERSION}
+          -DOPENSSL=${OPENSSL} -DPROGRAMS_SCRIPT=${scripts} -DVERSION=${PROJECT_VERSION}
           -P ${PROJECT_SOURCE_DIR}/cmake/web-page.cmake
-  DEPENDS ${scripts} ${page_sources} programs.json cmake/web-page.cmake
+  DEPENDS ${scripts} ${page_sources} programs.json cmake/program-table.cmake cmake/web-page.cmake
   VERBATIM)
 add_custom_target(page ALL DEPENDS ${page_outputs})
-install(FILES ${page_outputs} ${scripts} LICENSE README.md DESTINATION .)
+install(FILES ${page_outputs} LICENSE README.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SYSTEM_NAME web)

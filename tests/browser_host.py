@@ -44,8 +44,9 @@ class Server(http.server.ThreadingHTTPServer):
 class Host:
     """A static server of a page's folder on 127.0.0.1, which answers as
     told: FILES maps a file's name to the folder it comes from instead,
-    FAULTS to "not_found" (a 200 page that is not the file) or "cut" (its
-    first half); HEADERS go with every answer. down() stops it, so that
+    FAULTS to "not_found" (a 200 page that is not the file), "cut" (its
+    first half) or "other_build" (programs.js as another build names
+    itself); HEADERS go with every answer. down() stops it, so that
     connections are refused, and up() starts it again on the same port,
     the same origin to the browser."""
 
@@ -78,6 +79,8 @@ class Host:
                     body, kind = NOT_FOUND, "text/html"
                 elif fault == "cut":
                     body = body[:len(body) // 2]
+                elif fault == "other_build":
+                    body = re.sub(rb"(konzolaPrograms\([\"'])[0-9a-f]+", rb"\g<1>0000000000", body)
                 self.send_response(200)
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
@@ -250,16 +253,16 @@ def mended_within(driver, url, tries, program, prompt):
 
 
 # A file that a host gets wrong: which, and how.
-WRONG = [("programs.js", "not_found"), ("programs.js", "cut"), ("page.js", "not_found"),
+WRONG = [("programs.js", "not_found"), ("programs.js", "cut"), ("programs.js", "other_build"),
+         ("page.js", "not_found"),
          ("page.js", "cut"), ("loader.js", "not_found"), ("page.css", "not_found"),
          ("page.css", "cut")]
 
 
 @served
 def check_wrong_file_runs_nothing(driver, url, folder):
-    """A file that comes back as a 200 "not found" page or cut in half runs
-    nothing, is kept
-    by no cache, and the page says so; once the server is mended, three
+    """A file that comes back as a 200 "not found" page, cut in half or of
+    another build runs nothing, is kept by no cache, and the page says so; once the server is mended, three
     reloads at most run the program."""
     for name, fault in WRONG:
         what = "%s %s" % (name, fault)
@@ -433,11 +436,18 @@ def newer_build(folder, work, version=None):
     html = (web / "index.html").read_text()
     page = pathlib.Path(work, "page")
     page.mkdir()
-    shutil.copy(folder / "programs.js", page)
-    old = re.search(r"Verzija ([^,<]+),", (folder / "index.html").read_text()).group(1)
+    index = (folder / "index.html").read_text()
+    old = re.search(r"Verzija ([^,<]+),", index).group(1)
+    # The script as the page's build takes it, before it names its build.
+    build = re.search(r'data-build="([0-9a-f]+)"', index).group(1)
+    script, named = re.subn(r"(konzolaPrograms\([\"'])%s([\"'])" % build, r"\1@WEB_BUILD@\2",
+                            (folder / "programs.js").read_text())
+    if named != 1:
+        raise RuntimeError("programs.js names its build %s %d times" % (build, named))
+    (page / "programs.js").write_text(script)
     if version:
         subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
-                                "-DTABLE=%s" % (TREE / "programs.json"), "-DVERSION=%s" % version,
+                                "-DVERSION=%s" % version,
                                 "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
         return page
     (web / "index.html").write_text(html.replace("<h1>konzola</h1>", "<h1>Konzola</h1>"))
@@ -451,7 +461,7 @@ def newer_build(folder, work, version=None):
     script = script[:found.start(1)] + base64.b64encode(wasm).decode() + script[found.end(1):]
     (page / "programs.js").write_text(script)
     subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
-                            "-DTABLE=%s" % (TREE / "programs.json"), "-DVERSION=%s" % old,
+                            "-DVERSION=%s" % old,
                             "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
     return page
 

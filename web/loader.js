@@ -62,12 +62,15 @@ var konzolaLoader = (function () {
   });
 
   // NAME's function, to READY, or its failure, to FAILED: once the page is
-  // parsed, as programs.js has run or failed by then.
+  // parsed, as programs.js has run or failed by then. A programs.js of
+  // another build, which no hash checks on a first visit, runs nothing.
   function load(name, ready, failed) {
     parsed(function () {
       var factory = window['konzola_' + name];
-      if (typeof factory === 'function') {
+      if (typeof factory === 'function' && factory.build === build) {
         ready(factory);
+      } else if (typeof factory === 'function') {
+        failed(say('mixed', name));
       } else if (programs === 'lost') {
         lost = name;
         failed(say(why['programs.js'] || 'lost', name));

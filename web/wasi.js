@@ -1,14 +1,15 @@
 // The page's runtime for the programs, standard WASI (preview 1) modules:
-// their standard streams, and their exit. konzolaPrograms(table) defines,
-// for each program's module in the table (Base64), a function of the
-// program's own name, konzola_NAME(io), which runs a fresh instance of it
+// their standard streams, and their exit. konzolaPrograms(build, table)
+// defines, for each program's module in the table (Base64), a function of
+// the program's own name, konzola_NAME(io), carrying the build that it
+// came with as its .build, which runs a fresh instance of it
 // on io: io.readBytes(fd, room) gives a promise of at most room bytes (none
 // at the end of input; null for an error), io.writeBytes(fd, bytes) says
 // whether they were taken, io.exited(status) ends the run. A read suspends
 // the program (binaryen's Asyncify, cmake/toolchains/wasi.cmake) until its
 // bytes are there, as a read blocks at a terminal.
 'use strict';
-function konzolaPrograms(table) {
+function konzolaPrograms(build, table) {
   var EBADF = 8, EIO = 29, ENOSYS = 52, ESPIPE = 70;
 
   function Exit(status) {
@@ -146,5 +147,6 @@ function konzolaPrograms(table) {
         }));
       run(module, io);
     };
+    self['konzola_' + name].build = build;
   });
 }
