@@ -60,9 +60,12 @@ foreach(program IN LISTS PROGRAMS)
   set_target_properties(${program} PROPERTIES IMPORTED_LOCATION ${path})
 endforeach()
 # Installed as each package wants them, stripped: a WebAssembly module as it
-# is linked (cmake/toolchains/wasi.cmake).
+# is linked (cmake/toolchains/wasi.cmake). For the web, beside them, the
+# page's one module of all of them (web/CMakeLists.txt).
 if(PROGRAMS_SYSTEM STREQUAL "WASI")
   set(strip)
+  set(FOREIGN_PAGE_MODULE ${FOREIGN_STAGE}/${CMAKE_INSTALL_LIBDIR}/programs.wasm)
+  list(APPEND programs ${FOREIGN_PAGE_MODULE})
 else()
   set(strip --strip)
 endif()

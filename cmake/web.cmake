@@ -2,7 +2,7 @@
 # page that runs them, where the tests run the page in Chromium, WebKit and
 # Firefox, and cpack packs the page into a ZIP with LICENSE and the README.
 set(WEB_PAGE ${PROJECT_BINARY_DIR}/page)
-# The programs' modules and the runtime that runs them, in one script.
+# The programs' module and the runtime that runs it, in one script.
 find_program(ESBUILD esbuild REQUIRED)
 # Beside the page, not in it: the page's build fills in its id as it copies
 # the script in, each time the page is written.
@@ -10,7 +10,7 @@ set(scripts ${PROJECT_BINARY_DIR}/programs.js)
 add_custom_command(
   OUTPUT ${scripts}
   COMMAND ${CMAKE_COMMAND} -DOUT=${scripts} -DSOURCE=${PROJECT_SOURCE_DIR}/web
-          -DWASM=${FOREIGN_STAGE}/${CMAKE_INSTALL_BINDIR} -DESBUILD=${ESBUILD}
+          -DWASM=${FOREIGN_PAGE_MODULE} -DESBUILD=${ESBUILD}
           -P ${PROJECT_SOURCE_DIR}/cmake/web-programs.cmake
   # The target too: its install step, after the build, puts them in place.
   DEPENDS foreign ${programs} web/wasi.js programs.json cmake/web-programs.cmake

@@ -452,8 +452,10 @@ def newer_build(folder, work, version=None):
         return page
     (web / "index.html").write_text(html.replace("<h1>konzola</h1>", "<h1>Konzola</h1>"))
     script = (page / "programs.js").read_text()
-    # digitmax's module, inside the script as Base64: the prompt is in its data.
-    found = re.search(r"digitmax:\"([A-Za-z0-9+/=]+)\"", script)
+    # The programs' module, inside the script as Base64, after the build:
+    # digitmax's prompt is in its data.
+    found = re.search(r"konzolaPrograms\([\"']@WEB_BUILD@[\"'],\s*[\"']([A-Za-z0-9+/=]+)[\"']",
+                      script)
     wasm = base64.b64decode(found.group(1))
     if b"trocifren broj M" not in wasm:
         raise RuntimeError("digitmax's wasm holds no prompt to change")

@@ -1,22 +1,25 @@
-// The page's runtime for the programs, standard WASI (preview 1) modules:
-// their standard streams, and their exit. konzolaPrograms(build, table)
-// defines, for each program's module in the table (Base64), a function of
+// The page's runtime for the programs, in one standard WASI (preview 1)
+// module, a reactor that exports each program under its own name: their
+// standard streams, and their exit. konzolaPrograms(build, module, names)
+// defines, for each of the programs NAMES in MODULE (Base64), a function of
 // the program's own name, konzola_NAME(io), carrying the build that it
-// came with as its .build, which runs a fresh instance of it
-// on io: io.readBytes(fd, room) gives a promise of at most room bytes (none
-// at the end of input; null for an error), io.writeBytes(fd, bytes) says
-// whether they were taken, io.exited(status) ends the run. A read suspends
-// the program (binaryen's Asyncify, cmake/toolchains/wasi.cmake) until its
-// bytes are there, as a read blocks at a terminal.
+// came with as its .build, which runs the program in a fresh instance of
+// the module on io: io.readBytes(fd, room) gives a promise of at most room
+// bytes (none at the end of input; null for an error), io.writeBytes(fd,
+// bytes) says whether they were taken, io.exited(status) ends the run. A
+// read suspends the program (binaryen's Asyncify,
+// cmake/toolchains/wasi.cmake) until its bytes are there, as a read blocks
+// at a terminal.
 'use strict';
-function konzolaPrograms(build, table) {
+function konzolaPrograms(build, module, names) {
   var EBADF = 8, EIO = 29, ENOSYS = 52, ESPIPE = 70;
 
   function Exit(status) {
     this.status = status;
   }
 
-  function run(module, io) {
+  // The program NAME in a fresh instance of the module, COMPILED, on IO.
+  function run(compiled, name, io) {
     var memory, exports;
     var data = 0; // where Asyncify keeps the stack of a suspended read
     var pending = null; // that read's promise, while it is unwound
@@ -100,24 +103,25 @@ function konzolaPrograms(build, table) {
     };
     // What else a module may name, it is told is not here.
     var imports = {};
-    WebAssembly.Module.imports(module).forEach(function (i) {
+    WebAssembly.Module.imports(compiled).forEach(function (i) {
       var space = imports[i.module] = imports[i.module] || {};
       space[i.name] = i.module === 'wasi_snapshot_preview1' && system[i.name] || function () {
         return ENOSYS;
       };
     });
-    var instance = new WebAssembly.Instance(module, imports);
+    var instance = new WebAssembly.Instance(compiled, imports);
     exports = instance.exports;
     memory = exports.memory;
     // A page of its own for Asyncify, past all that the program has: its
     // allocator takes what it grows after.
     data = memory.grow(1) * 65536;
+    exports._initialize();
 
     // Runs the program until it ends or waits for a read; then on again
     // once the read is done.
     function step() {
       try {
-        exports._start();
+        exports[name]();
       } catch (e) {
         if (!(e instanceof Exit))
           throw e;
@@ -138,14 +142,15 @@ function konzolaPrograms(build, table) {
     step();
   }
 
-  Object.keys(table).forEach(function (name) {
-    var module = null;
+  // Compiled once, for the first run of any of them.
+  var compiled = null;
+  names.forEach(function (name) {
     self['konzola_' + name] = function (io) {
-      if (!module)
-        module = new WebAssembly.Module(Uint8Array.from(atob(table[name]), function (c) {
+      if (!compiled)
+        compiled = new WebAssembly.Module(Uint8Array.from(atob(module), function (c) {
           return c.charCodeAt(0);
         }));
-      run(module, io);
+      run(compiled, name, io);
     };
     self['konzola_' + name].build = build;
   });

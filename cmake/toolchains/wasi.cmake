@@ -15,20 +15,28 @@ set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "")
 # Asyncify lets the module unwind at fd_read and be resumed once the line
 # is there. Only fd_read may unwind, and only the functions that can be on
 # the stack when it does are instrumented: the programs' own, and the C
-# library's from getc to the read (READ_PATH, by the names the link keeps
-# until then). One missing breaks the first read in the page, which the
+# library's from getc to the read (wasi_read_path, by the names the link
+# keeps until then). One missing breaks the first read in the page, which the
 # test page_runtime shows; an extra one costs bytes only. The names and
 # the producers go once the module is done. The link is given no -O: with
 # one, clang runs wasm-opt itself first, which drops the names. Done as the
 # last step of each link, so that what is tested is what ships.
 find_program(WASM_OPT wasm-opt REQUIRED)
-set(READ_PATH _start __original_main "(anonymous namespace)::*" getc __uflow __stdio_read readv
-              read __wasi_fd_read)
-list(JOIN READ_PATH , READ_PATH)
-set(CMAKE_CXX_LINK_EXECUTABLE
-    "<CMAKE_CXX_COMPILER> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET>.linked <LINK_LIBRARIES>"
-    "${WASM_OPT} --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read \"--pass-arg=asyncify-onlylist@${READ_PATH}\" -Oz --strip-debug --strip-producers <TARGET>.linked -o <TARGET>"
-)
+# The link rule for the functions that can be on the stack at a read, given
+# by the names the link keeps (with * for any), from the module's entry on.
+# Set again in a folder whose module has other entries (web/CMakeLists.txt).
+macro(wasi_read_path)
+  set(read_path ${ARGN})
+  list(JOIN read_path , read_path)
+  set(CMAKE_CXX_LINK_EXECUTABLE
+      "<CMAKE_CXX_COMPILER> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> <OBJECTS> -o <TARGET>.linked <LINK_LIBRARIES>"
+      "${WASM_OPT} --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read \"--pass-arg=asyncify-onlylist@${read_path}\" -Oz --strip-debug --strip-producers <TARGET>.linked -o <TARGET>"
+  )
+  unset(read_path)
+endmacro()
+# The C library's part of it, below the programs' own functions.
+set(WASI_LIBC_READ_PATH getc __uflow __stdio_read readv read __wasi_fd_read)
+wasi_read_path(_start __original_main "(anonymous namespace)::*" ${WASI_LIBC_READ_PATH})
 
 find_program(NODE node REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${NODE} ${CMAKE_CURRENT_LIST_DIR}/../wasi-run.mjs)
