@@ -16,7 +16,7 @@ those waits, the bytes that the first prompt needs at that rate and
 the times depend on the machine and its load.
 
 usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
-  ZIP defaults to build-web/konzola-1.0.0-web.zip, RUNS to 10.
+  ZIP defaults to the one web ZIP in build-web/, RUNS to 10.
 """
 import base64
 import gzip
@@ -314,7 +314,13 @@ def first_visit(name, page, program):
 
 
 def main():
-    archive = sys.argv[1] if len(sys.argv) > 1 else "build-web/konzola-1.0.0-web.zip"
+    if len(sys.argv) > 1:
+        archive = sys.argv[1]
+    else:
+        zips = sorted(pathlib.Path("build-web").glob("konzola-*-web.zip"))
+        if len(zips) != 1:
+            sys.exit("bench: build-web/ holds %d web ZIPs; name one" % len(zips))
+        archive = zips[0]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     work = pathlib.Path(tempfile.mkdtemp(prefix="konzola-bench-"))
     try:
