@@ -129,9 +129,10 @@ endfunction()
 foreach(file IN LISTS configured)
   fill(${file})
 endforeach()
-# The loader holds the hashes of the scripts it loads, the worker those of
-# every file it keeps, the loader's as filled in.
-sums(WEB_SUMS ${scripts})
+# The loader holds the hash of the one script it loads, page.js (the page
+# names programs.js itself), the worker those of every file it keeps, the
+# loader's as filled in.
+sums(WEB_SUMS page.js)
 fill(loader.js)
 sums(WEB_SUMS ${kept})
 fill(sw.js)
