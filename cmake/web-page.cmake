@@ -1,9 +1,9 @@
 # Writes the page into PAGE from the sources in SOURCE and the programs'
 # script, PROGRAMS_SCRIPT (or programs.js in PAGE already): a build id, from
 # every byte served, that the page shows and that tells its files from
-# another build's; the loader with the hash of each script it loads
-# (subresource integrity); the page, which loads the loader; the service
-# worker with the hash of every file it keeps. VERSION is the project's;
+# another build's; the page, which names every script that it runs, each
+# of them naming its build in turn; the service worker with the hash of
+# every file it keeps (subresource integrity). VERSION is the project's;
 # ESBUILD and OPENSSL the tools, if not those on PATH.
 cmake_policy(VERSION 3.25)
 
@@ -103,9 +103,8 @@ file(WRITE ${PAGE}/index.html "${html}")
 foreach(file IN ITEMS icon.png icon-512.png)
   configure_file(${SOURCE}/${file} ${PAGE}/${file} COPYONLY)
 endforeach()
-set(scripts page.js programs.js)
-set(configured index.html loader.js page.css sw.js manifest.json programs.js)
-set(kept index.html loader.js page.css manifest.json icon.png icon-512.png ${scripts})
+set(configured index.html loader.js page.js programs.js page.css sw.js manifest.json)
+set(kept index.html loader.js page.js programs.js page.css manifest.json icon.png icon-512.png)
 
 # The build's id: every file served, each as it is written now.
 set(all "")
@@ -129,10 +128,6 @@ endfunction()
 foreach(file IN LISTS configured)
   fill(${file})
 endforeach()
-# The loader holds the hash of the one script it loads, page.js (the page
-# names programs.js itself), the worker those of every file it keeps, the
-# loader's as filled in.
-sums(WEB_SUMS page.js)
-fill(loader.js)
+# The worker holds the hash of every file it keeps, as filled in.
 sums(WEB_SUMS ${kept})
 fill(sw.js)

@@ -45,7 +45,7 @@ class Host:
     """A static server of a page's folder on 127.0.0.1, which answers as
     told: FILES maps a file's name to the folder it comes from instead,
     FAULTS to "not_found" (a 200 page that is not the file), "cut" (its
-    first half) or "other_build" (programs.js as another build names
+    first half) or "other_build" (a script as another build names
     itself); HEADERS go with every answer. down() stops it, so that
     connections are refused, and up() starts it again on the same port,
     the same origin to the browser."""
@@ -80,7 +80,7 @@ class Host:
                 elif fault == "cut":
                     body = body[:len(body) // 2]
                 elif fault == "other_build":
-                    body = re.sub(rb"(konzolaPrograms\([\"'])[0-9a-f]+", rb"\g<1>0000000000", body)
+                    body = re.sub(rb"(konzola[\w.]*\([\"'])[0-9a-f]{10}", rb"\g<1>0000000000", body)
                 self.send_response(200)
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
@@ -254,8 +254,8 @@ def mended_within(driver, url, tries, program, prompt):
 
 # A file that a host gets wrong: which, and how.
 WRONG = [("programs.js", "not_found"), ("programs.js", "cut"), ("programs.js", "other_build"),
-         ("page.js", "not_found"),
-         ("page.js", "cut"), ("loader.js", "not_found"), ("page.css", "not_found"),
+         ("page.js", "not_found"), ("page.js", "cut"), ("page.js", "other_build"),
+         ("loader.js", "not_found"), ("page.css", "not_found"),
          ("page.css", "cut")]
 
 
@@ -627,6 +627,34 @@ def check_new_version_alone_delivered(driver, url, folder):
     return None
 
 
+# The scripts that the page runs, each once, by its name.
+SCRIPTS = """return Array.from(document.scripts, function (s) {
+  return s.src.replace(/^.*\\/|\\?.*$/g, '');
+});"""
+
+
+@served
+def check_one_step_to_the_prompt(driver, url, folder):
+    """Every script that the page runs, and every script that the server
+    is asked for but the worker's, is one that index.html names itself, so
+    that the browser fetches them all at once, none waiting for another
+    to ask for it; and the program's prompt shows."""
+    named = re.findall(r'<script src="([^"?]+)', (folder / "index.html").read_text())
+    host = Host(folder)
+    try:
+        driver.get(host.url + "?program=digitmax")
+        WebDriverWait(driver, 10).until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
+        ran = driver.execute_script(SCRIPTS)
+        asked = sorted({name for name, _ in host.asked
+                        if name.endswith(".js") and name != "sw.js"})
+        if sorted(ran) != sorted(named) or not set(asked) <= set(named):
+            return "one_step: index.html names %r; the page ran %r; the server was asked for %r" % (
+                named, ran, asked)
+    finally:
+        host.down()
+    return None
+
+
 @bt.skip_in(webkit="WebKit's worker gets nothing that the page fetched from the HTTP cache:"
             " with max-age=3600 too, it asks for every file again")
 @served
@@ -682,6 +710,7 @@ def check_missing_worker_said(driver, url, folder):
 CHECKS = [
     ("host_wrong_file_runs_nothing", check_wrong_file_runs_nothing),
     ("host_new_version_alone_delivered", check_new_version_alone_delivered),
+    ("host_one_step_to_the_prompt", check_one_step_to_the_prompt),
     ("host_first_visit_fetches_each_file_once", check_first_visit_fetches_each_file_once),
     ("host_missing_worker_said", check_missing_worker_said),
     ("host_wrong_file_on_disk", check_wrong_file_on_disk),

@@ -1,21 +1,18 @@
-// The page's loader: loads the console (page.js), hands it the programs
-// (programs.js, which the page names itself), runs nothing that is not this
-// build's own, says every failure in words,
+// The page's loader: runs the console (page.js) and hands it the programs
+// (programs.js), both named by the page itself after this script, so that
+// all three are fetched at once; runs nothing that is not this build's own,
+// says every failure in words,
 // and, served over HTTP(S), keeps the page for offline use (sw.js) and
-// offers a new build when its server has one. The build writes in its id
-// and the SHA-256 of the script it loads.
+// offers a new build when its server has one. The build writes in its id.
 'use strict';
 var konzolaLoader = (function () {
   var build = '@WEB_BUILD@';
-  // The build writes the hashes' object in place of this string.
-  var sums = '@WEB_SUMS@';
   // What the worker may say of a file it could not give (sw.js).
   var reasons = ['refused', 'missing', 'damaged'];
   var status = null; // the status and the line, once the page is parsed
   var line = null;
   // A frame sandboxed without allow-same-origin has an opaque origin:
-  // there a script with a hash fails where the same script without one
-  // loads, and the page may have no worker and no storage.
+  // there the page may have no worker and no storage.
   var opaque = self.origin === 'null';
   var served = /^https?:$/.test(location.protocol);
   var idle = false; // no program runs: a new build may be offered
@@ -37,19 +34,6 @@ var konzolaLoader = (function () {
     line.readOnly = document.getElementById('eof').disabled = true;
   }
 
-  // Over HTTP(S) with the hash the build wrote; opened from disk or in an
-  // opaque origin without, as no engine checks a file against a hash
-  // there but refuses it. Each runs as soon as it is in, in no set order.
-  function script(file, loaded, lost) {
-    var s = document.createElement('script');
-    s.src = file + '?' + build;
-    if (served && !opaque)
-      s.integrity = sums[file];
-    s.onload = loaded;
-    s.onerror = lost;
-    document.head.appendChild(s);
-  }
-
   // The programs come in one script, programs.js, that the page names
   // after this one: it has run, or failed, once the page is parsed. Its
   // load and its failure are seen here as they happen.
@@ -60,6 +44,16 @@ var konzolaLoader = (function () {
         programs = kind === 'load' ? 'loaded' : 'lost';
     }, true);
   });
+
+  // The console, page.js, which the page names too, hands in its start
+  // with the build that it is of; one that never did was lost or cut short.
+  // Nothing runs on a page or a console of another build.
+  var whole = document.documentElement.dataset.build === build;
+  var begin = whole ? null : 'mixed'; // the console's start, or 'mixed'
+  function consoled(itsBuild, start) {
+    if (whole)
+      begin = itsBuild === build ? start : 'mixed';
+  }
 
   // NAME's function, to READY, or its failure, to FAILED: once the page is
   // parsed, as programs.js has run or failed by then. A programs.js of
@@ -166,35 +160,18 @@ var konzolaLoader = (function () {
     then.forEach(function (f) {
       f();
     });
+    if (typeof begin === 'function')
+      begin();
+    else
+      fail(begin || 'page');
   });
 
   // The page's words for a frame that runs no script stay hidden.
   document.documentElement.classList.add('run');
-  if (document.documentElement.dataset.build !== build) {
-    parsed(function () {
-      fail('mixed');
-    });
-    return null;
-  }
-  // Run from the page's head, once its style is in: the console is asked
-  // for at once, before anything else here is done, as the first prompt
-  // waits for it and for programs.js, which the page names itself. The
-  // console starts once the page is parsed. It clears the status's "loading" as it
-  // starts a program: a page.js that came back cut short, or not at all,
-  // leaves it.
-  script('page.js', function () {
-    parsed(function () {
-      if (status.dataset.failure === 'loading')
-        fail('page');
-    });
-  }, function () {
-    parsed(function () {
-      fail('page');
-    });
-  });
   var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
-  parsed(start);
-  return {load: load, run: run, between: between, parsed: parsed};
+  if (whole)
+    parsed(start);
+  return {load: load, run: run, between: between, parsed: parsed, console: consoled};
 
   function start() {
     var chooser = document.getElementById('program');

@@ -3,9 +3,9 @@
 // through readBytes, writeBytes and exited, which the programs' runtime
 // (wasi.js) calls; nothing typed leaves the page. The scripts
 // come through konzolaLoader (loader.js), which starts the console once the
-// page is parsed.
+// page is parsed, if it is of the loader's build, which the build writes in.
 'use strict';
-konzolaLoader.parsed(function () {
+konzolaLoader.console('@WEB_BUILD@', function () {
   var chooser = document.getElementById('program');
   var programs = Array.from(chooser.options, function (o) {
     return o.value;
