@@ -2,9 +2,10 @@
 """What the web page costs: its unpacked size (LICENSE and README aside),
 whole and gzipped, against 80 KB and 35 KB, and what opening one program
 fetches, against 55 KB; in each engine that the page is tested in (Chromium,
-WebKit, Firefox), how long after navigation starts each program's first
-prompt shows, against 100 ms, beside a blank page's load in the same
-engine, taken in turn with it, both timed inside the page; beside them the floor page, the least that can show the prompt
+WebKit, Firefox), from disk and then served by a static server here with
+the page's worker in control, how long after navigation starts each
+program's first prompt shows, against 100 ms, beside a blank page's load
+in the same engine, taken in turn with it, both timed inside the page; beside them the floor page, the least that can show the prompt
 under the page's policy (no script inside it: one script of its own that
 holds the program and runs it, nothing more), against which the page's
 first prompt has a target of 1.25 times; and that no request leaves the
@@ -19,11 +20,13 @@ usage: /usr/bin/python3 bench/web.py [ZIP [RUNS]]
   ZIP defaults to the one web ZIP in build-web/, RUNS to 10.
 """
 import base64
+import functools
 import gzip
 import hashlib
 import http.server
 import json
 import pathlib
+import re
 import shutil
 import statistics
 import sys
@@ -37,7 +40,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 # The engines as the page's test starts them.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from browser import CONTROLLED, ENGINES, PROGRAMS, engine, loopback, text  # noqa: E402
+from browser import CONTROLLED, ENGINES, PROGRAMS, Quiet, engine, loopback, text  # noqa: E402
 
 NAMES = [p["name"] for p in PROGRAMS]
 
@@ -98,19 +101,25 @@ return n && n.loadEventEnd > 0 ? n.loadEventEnd : null;"""
 BESIDE = ("LICENSE", "README.md")
 
 
+def named(root):
+    """index.html and every file that it names, each once: what opening
+    any program fetches, as one script, programs.js, holds them all."""
+    html = (root / "index.html").read_text()
+    return ["index.html"] + list(dict.fromkeys(re.findall(r'(?:href|src)="([^"?]+)', html)))
+
+
 def sizes(root):
     """The page's files, LICENSE and README aside: their size, whole and
-    gzipped file by file; and what opening one program fetches, every file
-    of the page."""
+    gzipped file by file; and what opening one program fetches."""
     files = sorted(p for p in root.rglob("*") if p.is_file())
     for p in files:
         print("  %-24s %7d bytes" % (p.relative_to(root), p.stat().st_size))
     page = [p for p in files if p.name not in BESIDE]
     raw = sum(p.stat().st_size for p in page)
     packed = sum(len(gzip.compress(p.read_bytes(), 9, mtime=0)) for p in page)
-    # One script, programs.js, holds every program.
-    for program in NAMES:
-        print("  fetched to open %-9s %7d bytes (target 55000)" % (program, raw))
+    opened = named(root)
+    print("  fetched to open any program: %d bytes (target 55000): %s" % (
+        sum((root / f).stat().st_size for f in opened), " ".join(opened)))
     return raw, packed
 
 
@@ -132,6 +141,12 @@ def timed(page):
     copy = page.parent.parent / "timed"
     shutil.copytree(page.parent, copy)
     (copy / "index.html").write_text(with_first_out((copy / "index.html").read_text()))
+    # The worker keeps the timed page as the page's own.
+    sum_of = "sha256-" + base64.b64encode(
+        hashlib.sha256((copy / "index.html").read_bytes()).digest()).decode()
+    worker = (copy / "sw.js").read_text()
+    (copy / "sw.js").write_text(re.sub(r"""(["']index\.html["']:\s*["'])sha256-[^"']+""",
+                                       lambda m: m.group(1) + sum_of, worker, count=1))
     (copy / "blank.html").write_text(BLANK)
     for name in NAMES:
         (copy / ("floor-%s.html" % name)).write_text(with_first_out(FLOOR % name))
@@ -145,55 +160,79 @@ def summary(times):
         times[0], statistics.median(times), max(times), len(times))
 
 
-def measure(name, folder, runs):
-    url = (folder / "index.html").as_uri()
-    folder_url = url.rsplit("/", 1)[0] + "/"
+def measure(name, folder, runs, served):
+    """Each program's first prompt in engine NAME, beside the blank and the
+    floor page, RUNS times each in turn: from disk, or SERVED by a static
+    server on this machine with the page's worker in control, after a
+    first visit that leaves every file in its hands."""
     requests = []
     # Chromium also lists every request that it sends; the others show only
     # those that the page's policy blocked, and resource timing's.
     log = {"goog:loggingPrefs": {"performance": "ALL"}} if name == "chromium" else {}
-    with engine(name, 320, capabilities=log) as driver:
-        # The browser's own start-up is not the page's: it starts on a blank
-        # page first; then, in turn with each load of the page, the same
-        # blank page's, as the engine's floor.
-        driver.get((folder / "blank.html").as_uri())
-        WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED))
-        for program in NAMES:
-            times = []
-            loads = []
-            floor = []
-            for _ in range(runs):
-                driver.get((folder / "blank.html").as_uri())
-                loads.append(WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED)))
-                driver.get((folder / ("floor-%s.html" % program)).as_uri())
-                floor.append(WebDriverWait(driver, 10).until(
-                    lambda d: d.execute_script("return window.firstOut;")))
-                driver.get(url + "?program=" + program)
-                times.append(WebDriverWait(driver, 10).until(
-                    lambda d: d.execute_script("return window.firstOut;")))
-                requests += driver.execute_script(
-                    "return window.blocked.concat(performance.getEntriesByType('resource')"
-                    ".map(function (e) { return e.name; }));")
-            print("%-8s %-9s first prompt after navigation start: %s (target 100)"
-                  % (name, program, summary(times)))
-            print("%-8s %-9s blank page loaded, in turn with it: %s; first prompt %.1fx"
-                  " that" % (name, "", summary(loads),
-                                        statistics.median(times) / statistics.median(loads)))
-            print("%-8s %-9s the floor page's first prompt, in turn with them: %s; %.1fx the"
-                  " blank page; the page's is %.2fx it (target 1.25)" % (
-                      name, "", summary(floor), statistics.median(floor) / statistics.median(loads),
-                      statistics.median(times) / statistics.median(floor)))
-        if log:
-            for entry in driver.get_log("performance"):
-                message = json.loads(entry["message"])["message"]
-                # The page's own, not those of the browser's new tab.
-                params = message.get("params", {})
-                if (message["method"] == "Network.requestWillBeSent"
-                        and params.get("documentURL", "").startswith(folder_url)):
-                    requests.append(params["request"]["url"])
+    server = None
+    if served:
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        folder_url = "http://127.0.0.1:%d/" % server.server_address[1]
+    else:
+        folder_url = folder.as_uri() + "/"
+    where = "served" if served else "disk"
+    try:
+        with engine(name, 320, capabilities=log) as driver:
+            loopback(driver, True)
+            if served:
+                driver.get(folder_url + "index.html?program=" + NAMES[0])
+                WebDriverWait(driver, 30).until(lambda d: d.execute_script(CONTROLLED))
+                kept = len(re.findall("sha256-", (folder / "sw.js").read_text()))
+                WebDriverWait(driver, 30).until(lambda d: d.execute_async_script(HELD) >= kept)
+            # The browser's own start-up is not the page's: it starts on a
+            # blank page first; then, in turn with each load of the page, the
+            # same blank page's, as the engine's floor.
+            driver.get(folder_url + "blank.html")
+            WebDriverWait(driver, 10).until(lambda d: d.execute_script(LOADED))
+            for program in NAMES:
+                times = []
+                loads = []
+                floor = []
+                for _ in range(runs):
+                    driver.get(folder_url + "blank.html")
+                    loads.append(WebDriverWait(driver, 10).until(
+                        lambda d: d.execute_script(LOADED)))
+                    driver.get(folder_url + "floor-%s.html" % program)
+                    floor.append(WebDriverWait(driver, 10).until(
+                        lambda d: d.execute_script("return window.firstOut;")))
+                    driver.get(folder_url + "index.html?program=" + program)
+                    times.append(WebDriverWait(driver, 10).until(
+                        lambda d: d.execute_script("return window.firstOut;")))
+                    requests += driver.execute_script(
+                        "return window.blocked.concat(performance.getEntriesByType('resource')"
+                        ".map(function (e) { return e.name; }));")
+                print("%-8s %-6s %-9s first prompt after navigation start: %s (target 100)"
+                      % (name, where, program, summary(times)))
+                print("%-8s %-6s %-9s blank page loaded, in turn with it: %s; first prompt"
+                      " %.1fx that" % (name, where, "", summary(loads),
+                                       statistics.median(times) / statistics.median(loads)))
+                print("%-8s %-6s %-9s the floor page's first prompt, in turn with them: %s;"
+                      " %.1fx the blank page; the page's is %.2fx it (target 1.25)" % (
+                          name, where, "", summary(floor),
+                          statistics.median(floor) / statistics.median(loads),
+                          statistics.median(times) / statistics.median(floor)))
+            if log:
+                for entry in driver.get_log("performance"):
+                    message = json.loads(entry["message"])["message"]
+                    # The page's own, not those of the browser's new tab.
+                    params = message.get("params", {})
+                    if (message["method"] == "Network.requestWillBeSent"
+                            and params.get("documentURL", "").startswith(folder_url)):
+                        requests.append(params["request"]["url"])
+    finally:
+        if server:
+            server.shutdown()
+            server.server_close()
     outside = sorted({r for r in requests if not r.startswith(folder_url)})
-    print("%-8s requests %s: %d, outside the page's folder: %d %s"
-          % (name, "sent" if log else "blocked or timed", len(requests), len(outside),
+    print("%-8s %-6s requests %s: %d, outside the page's folder: %d %s"
+          % (name, where, "sent" if log else "blocked or timed", len(requests), len(outside),
              " ".join(outside)))
 
 
@@ -285,7 +324,7 @@ def first_visit(name, page, program):
     delays, the bytes that the first prompt needs at the link's rate, and
     100 ms; and whether any file was fetched twice, once the worker holds
     every file."""
-    needs = ["index.html", "page.css", "loader.js", "page.js", "programs.js"]
+    needs = [f for f in named(page) if not f.endswith(".png")]
     bound = 2 * DELAY + sum((page / f).stat().st_size for f in needs) / RATE + 0.100
     files = [p.name for p in page.iterdir() if p.name not in BESIDE and p.name != "sw.js"]
     link = SlowLink(page)
@@ -332,8 +371,9 @@ def main():
         print("the page, LICENSE and README aside: %d bytes (target 80000), gzipped file by"
               " file %d bytes (target 35000)" % (raw, packed))
         folder = timed(page)
-        for name in ENGINES:
-            measure(name, folder, runs)
+        for served in (False, True):
+            for name in ENGINES:
+                measure(name, folder, runs, served)
         for name in ENGINES:
             for program in NAMES:
                 first_visit(name, page.parent, program)
