@@ -45,7 +45,7 @@ def rendered(page, windows):
 def columns(path):
     """web/texts.js's table: each text's name and its strings, an edition each."""
     source = path.read_text(encoding="utf-8")
-    table = source[source.index("var table = {"):source.index("\n  };")]
+    table = source[source.index("var table = {"):source.index("\n  };") + 1]
     rows = {}
     for name, body in re.findall(r"\n    (\w+): \[(.*?)\],(?=\n)", table, re.S):
         strings = re.findall(r"'((?:[^'\\]|\\.)*)'", body)
