@@ -48,6 +48,7 @@ endfunction()
 # PROGRAMS_SCRIPT, is copied in, its @WEB_BUILD@ to be filled in below, unless
 # the page's folder holds one already.
 include(${CMAKE_CURRENT_LIST_DIR}/program-table.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/latin.cmake)
 if(PROGRAMS_SCRIPT)
   configure_file(${PROGRAMS_SCRIPT} ${PAGE}/programs.js COPYONLY)
 endif()
@@ -72,8 +73,8 @@ minified(loader.js THEN texts.js)
 minified(sw.js)
 configure_file(${SOURCE}/manifest.json ${PAGE}/manifest.json @ONLY)
 # The page lists the programs, and its words in Latin come from texts.js,
-# the one table of them: each element's text (data-text, the status's
-# data-failure) or name (data-label).
+# the one table of them, its first column, Cyrillic, in Latin letters: each
+# element's text (data-text, the status's data-failure) or name (data-label).
 set(WEB_OPTIONS "")
 foreach(program IN LISTS PROGRAMS)
   string(APPEND WEB_OPTIONS "  <option value=\"${program}\" data-text=\"${program}\"></option>\n")
@@ -90,8 +91,9 @@ foreach(mark IN LISTS marks)
   if(NOT words MATCHES "\n    ${key}: \\[[ \n]*'([^']*)'")
     message(FATAL_ERROR "web/texts.js has no text ${key}, which index.html names")
   endif()
+  latin(text "${CMAKE_MATCH_1}")
   # The build's line names the version and the build, as the page fills it.
-  string(REPLACE "{version}" "${VERSION}" text "${CMAKE_MATCH_1}")
+  string(REPLACE "{version}" "${VERSION}" text "${text}")
   string(REPLACE "{build}" "@WEB_BUILD@" text "${text}")
   if(kind STREQUAL "label")
     string(REPLACE "${mark}" "aria-label=\"${text}\" ${mark}" html "${html}")

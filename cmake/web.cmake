@@ -36,7 +36,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DESBUILD=${ESBUILD}
           -DOPENSSL=${OPENSSL} -DPROGRAMS_SCRIPT=${scripts} -DVERSION=${PROJECT_VERSION}
           -P ${PROJECT_SOURCE_DIR}/cmake/web-page.cmake
-  DEPENDS ${scripts} ${page_sources} programs.json cmake/program-table.cmake cmake/web-page.cmake
+  DEPENDS ${scripts} ${page_sources} programs.json cmake/program-table.cmake cmake/latin.cmake
+          cmake/web-page.cmake
   VERBATIM)
 add_custom_target(page ALL DEPENDS ${page_outputs})
 install(FILES ${page_outputs} LICENSE README.md DESTINATION .)

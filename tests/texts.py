@@ -6,17 +6,23 @@
   "ulaz.txt") is one that the English texts use as it stands, so that
   "Exploreru" in a Cyrillic page, or a Latin "po" there, is caught. The
   manual pages are checked as groff renders them, for Linux and as the
-  Windows ZIP carries them; the page's words in each column of web/texts.js.
+  Windows ZIP carries them; the page's words in each of its editions.
+- The page's Latin edition is its Cyrillic one in Latin letters, as the
+  page's script (run under Node, if there is one) and the build (CMake)
+  derive it: each agrees with a table of cases where the letters are not
+  one for one, and with this test's own derivation on every text.
 - README.md quotes the page's Serbian words only as web/texts.js or the
   programs (through their Serbian Latin pages) have them.
 - Every manual page and package/changelog carry the project's version.
 
-  tests/texts.py SOURCE_DIR VERSION [GROFF]
+  tests/texts.py SOURCE_DIR VERSION [GROFF [CMAKE [NODE]]]
 """
 import json
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import unicodedata
 from pathlib import Path
 
@@ -42,10 +48,76 @@ def rendered(page, windows):
     return result.stdout.decode("utf-8")
 
 
-def columns(path):
-    """web/texts.js's table: each text's name and its strings, an edition each."""
+# Serbian Cyrillic's letters in Latin, a capital Љ, Њ or Џ as a word's
+# first letter; every other character stays.
+SMALL = dict(zip("абвгдђежзијклљмнњопрстћуфхцчџш",
+                 "a b v g d đ e ž z i j k l lj m n nj o p r s t ć u f h c č dž š".split()))
+LATIN = str.maketrans({**SMALL, **{c.upper(): l.capitalize() for c, l in SMALL.items()}})
+
+# Where the Latin is not one letter for one: each row's name, its Cyrillic
+# and the Latin that it has to become.
+CASES = [
+    ("every_letter", "абвгдђежзијклљмнњопрстћуфхцчџш", "abvgdđežzijklljmnnjoprstćufhcčdžš"),
+    ("every_capital", "АБВГДЂЕЖЗИЈКЛЉМНЊОПРСТЋУФХЦЧЏШ", "ABVGDĐEŽZIJKLLjMNNjOPRSTĆUFHCČDžŠ"),
+    ("capital_digraph_begins_a_word", "Љиљана, Његош и Џакарта", "Ljiljana, Njegoš i Džakarta"),
+    ("digraphs_inside_words", "кључ, коњ, оџак", "ključ, konj, odžak"),
+    ("latin_inside_stays", "Ctrl-D у sw.js, digitmax и {name}",
+     "Ctrl-D u sw.js, digitmax i {name}"),
+    ("quotes_and_signs_stay", "„Крај уноса“; ⚠ 'х' (1.0.0)", "„Kraj unosa“; ⚠ 'h' (1.0.0)"),
+    ("other_cyrillic_stays", "щ ы ё Ї", "щ ы ё Ї"),
+]
+
+# Every text NAMES (of web/texts.js SOURCE, with CASES added to its table)
+# as the page says it in Latin, a {name} left as it stands.
+NODE_SAYS = r"""
+const vm = require('node:vm');
+const {source, names} = JSON.parse(require('node:fs').readFileSync(0, 'utf8'));
+const page = {location: {search: '?lang=sr-Latn'}, navigator: {languages: []}, URLSearchParams};
+vm.runInNewContext(source, page);
+const named = new Proxy({}, {get: (args, key) => '{' + String(key) + '}'});
+process.stdout.write(JSON.stringify(names.map((name) => {
+  const element = {};
+  page.texts.put(element, name, named);
+  return element.textContent;
+})));
+"""
+
+# The lines of the file IN in Latin, into OUT, by the build's function.
+CMAKE_LATIN = """
+include([==[%s]==])
+file(READ [==[%s]==] text)
+latin(text "${text}")
+file(WRITE [==[%s]==] "${text}")
+"""
+
+
+def page_latin(node, path, cyrillic):
+    """CYRILLIC's texts in Latin, as web/texts.js (PATH) says them under NODE."""
     source = path.read_text(encoding="utf-8")
-    table = source[source.index("var table = {"):source.index("\n  };")]
+    rows = "".join("\n    case%d: [%s]," % (i, json.dumps(text, ensure_ascii=False))
+                   for i, text in enumerate(cyrillic))
+    source = source.replace("var table = {", "var table = {" + rows, 1)
+    names = ["case%d" % i for i in range(len(cyrillic))]
+    result = subprocess.run([node, "-e", NODE_SAYS], input=json.dumps({
+        "source": source, "names": names}), capture_output=True, text=True, check=True)
+    return json.loads(result.stdout)
+
+
+def build_latin(cmake, module, cyrillic):
+    """CYRILLIC's texts in Latin, by the function in MODULE run by CMAKE."""
+    with tempfile.TemporaryDirectory() as folder:
+        folder = Path(folder)
+        (folder / "in").write_text("\n".join(cyrillic), encoding="utf-8")
+        (folder / "latin.cmake").write_text(CMAKE_LATIN % (module, folder / "in", folder / "out"),
+                                            encoding="utf-8")
+        subprocess.run([cmake, "-P", str(folder / "latin.cmake")], check=True)
+        return (folder / "out").read_text(encoding="utf-8").split("\n")
+
+
+def columns(path):
+    """web/texts.js's table: each text's name and its strings, Cyrillic and English."""
+    source = path.read_text(encoding="utf-8")
+    table = source[source.index("var table = {"):source.index("\n  };") + 1]
     rows = {}
     for name, body in re.findall(r"\n    (\w+): \[(.*?)\],(?=\n)", table, re.S):
         strings = re.findall(r"'((?:[^'\\]|\\.)*)'", body)
@@ -57,6 +129,8 @@ def main():
     global GROFF
     source, version = Path(sys.argv[1]), sys.argv[2]
     GROFF = sys.argv[3] if len(sys.argv) > 3 else "groff"
+    cmake = sys.argv[4] if len(sys.argv) > 4 else "cmake"
+    node = sys.argv[5] if len(sys.argv) > 5 else shutil.which("node")
     faults = []
 
     # Each text by its name, its edition and its words.
@@ -68,8 +142,9 @@ def main():
                 texts.append(("%s (%s)" % (page.relative_to(source), "Windows" if windows else
                                            "Linux"), edition, rendered(page, windows)))
     rows = columns(source / "web" / "texts.js")
-    for name, strings in rows.items():
-        for edition, text in zip(("sr-Latn", "sr-Cyrl", "en"), strings):
+    for name, (cyrillic, english) in rows.items():
+        for edition, text in (("sr-Latn", cyrillic.translate(LATIN)), ("sr-Cyrl", cyrillic),
+                              ("en", english)):
             texts.append(("web/texts.js %s (%s)" % (name, edition), edition, text))
     readme = (source / "package" / "windows" / "README.txt").read_text(encoding="utf-8")
     english = readme.index("\nkonzola @PROJECT_VERSION@ for Windows")
@@ -95,10 +170,30 @@ def main():
                 faults.append("%s: \"%s\" is in the other script, and no name, key or code "
                               "of the English texts" % (name, word))
 
+    # The page's Latin, as the page and the build derive it: the cases as
+    # they have to be, and every text as this test derives it.
+    cases = CASES + [("web/texts.js " + name, strings[0], strings[0].translate(LATIN))
+                     for name, strings in rows.items()]
+    cyrillic = [case[1] for case in cases]
+    module = source / "cmake" / "latin.cmake"
+    derived = [("tests/texts.py", [text.translate(LATIN) for text in cyrillic]),
+               ("cmake/latin.cmake", build_latin(cmake, module, cyrillic))]
+    if node:
+        derived.append(("web/texts.js", page_latin(node, source / "web" / "texts.js", cyrillic)))
+    else:
+        print("texts: no node here, so the page's own Latin is not checked")
+    for where, latin in derived:
+        if len(latin) != len(cases):
+            faults.append("%s: %d texts in Latin of %d" % (where, len(latin), len(cases)))
+        for (name, text, expected), got in zip(cases, latin):
+            if got != expected:
+                faults.append("%s: %s: \"%s\" in Latin is \"%s\", not \"%s\"" % (
+                    where, name, text, got, expected))
+
     # README.md's quotes of Serbian words: a text of the page, or a part of
     # one, with its {name}, {version} and {build} as they show, or what a
     # program writes.
-    latin = [strings[0] for strings in rows.values()]
+    latin = [strings[0].translate(LATIN) for strings in rows.values()]
     serbian = set(w.lower() for text in latin for w in words(text))
     programs_say = " ".join(
         [re.sub(r"\s+", " ", rendered(source / "man" / "sr@latin" / (p + ".1"), w))

@@ -1,129 +1,107 @@
-// The page's words in its three editions, one row a text, one column an
-// edition, so that a new text is written in all three at once; which
-// edition a reader gets; and the switch between them. The console is not
-// here: what the programs write is theirs, the same bytes in every edition.
+// The page's words in its three editions, one row a text, one column its
+// Serbian and one its English, so that a new text is written in all three
+// at once; which edition a reader gets; and the switch between them. The
+// console is not here: what the programs write is theirs, the same bytes in
+// every edition.
 'use strict';
 var texts = (function () {
   var editions = ['sr-Latn', 'sr-Cyrl', 'en'];
   // {name} in a text is filled in where it is said. Program names, keys
-  // and the project's name stay as they are in every script.
+  // and the project's name stay as they are in every script. The Serbian
+  // is Cyrillic; its Latin edition is derived, below.
   var table = {
     about: [
-      'Tri mala programa, isti kao u terminalu, ovde u pregledaču: ništa od unetog ne napušta ovu stranicu.',
       'Три мала програма, исти као у терминалу, овде у прегледачу: ништа од унетог не напушта ову страницу.',
       'Three small programs, the same as in a terminal, here in your browser: nothing you type leaves this page.'],
-    editions: ['Pismo i jezik', 'Писмо и језик', 'Script and language'],
-    program: ['Program', 'Програм', 'Program'],
-    chargroup: ['chargroup: preuređuje s po znakovima iz t', 'chargroup: преуређује s по знаковима из t',
+    editions: ['Писмо и језик', 'Script and language'],
+    program: ['Програм', 'Program'],
+    chargroup: ['chargroup: преуређује s по знаковима из t',
       'chargroup: regroups s by the characters of t'],
-    balancept: ['balancept: nalazi tačku balansa', 'balancept: налази тачку баланса',
-      'balancept: finds the balance point'],
-    digitmax: ['digitmax: gradi najveći broj od cifara', 'digitmax: гради највећи број од цифара',
+    balancept: ['balancept: налази тачку баланса', 'balancept: finds the balance point'],
+    digitmax: ['digitmax: гради највећи број од цифара',
       'digitmax: forms the largest number from the digits'],
-    console: ['Konzola', 'Конзола', 'Console'],
-    line: ['Unos', 'Унос', 'Input'],
-    eof: ['Kraj unosa', 'Крај уноса', 'End of input'],
+    console: ['Конзола', 'Console'],
+    line: ['Унос', 'Input'],
+    eof: ['Крај уноса', 'End of input'],
     bytes: [
-      'Slovo kao č ovi programi broje kao dva znaka (dva bajta).',
       'Слово као ч ови програми броје као два знака (два бајта).',
       'These programs count a letter such as č as two characters (two bytes).'],
-    run: ['Pokreni ponovo', 'Покрени поново', 'Run again'],
-    copy: ['Kopiraj', 'Копирај', 'Copy'],
-    copied: ['Kopirano', 'Копирано', 'Copied'],
-    uncopied: ['Nije kopirano', 'Није копирано', 'Not copied'],
+    run: ['Покрени поново', 'Run again'],
+    copy: ['Копирај', 'Copy'],
+    copied: ['Копирано', 'Copied'],
+    uncopied: ['Није копирано', 'Not copied'],
     keys: [
-      'Enter predaje red programu, a nalepljen tekst ide red po red. Ctrl-D ili Ctrl-Z u praznom redu, ili dugme „Kraj unosa“, završava unos, kao u terminalu; Ctrl-C prekida program. Ono što program piše na standardnu grešku označeno je znakom ⚠ i talasastom linijom. „Kopiraj“ stavlja tekst konzole u ostavu, za predaju rada; odštampana stranica pokazuje taj tekst i status.',
       'Enter предаје ред програму, а налепљен текст иде ред по ред. Ctrl-D или Ctrl-Z у празном реду, или дугме „Крај уноса“, завршава унос, као у терминалу; Ctrl-C прекида програм. Оно што програм пише на стандардну грешку означено је знаком ⚠ и таласастом линијом. „Копирај“ ставља текст конзоле у оставу, за предају рада; одштампана страница показује тај текст и статус.',
       'Enter hands the line to the program, and pasted text goes in line by line. Ctrl-D or Ctrl-Z on an empty line, or the button “End of input”, ends the input, as in a terminal; Ctrl-C interrupts the program. What the program writes to standard error is marked with ⚠ and a wavy line. “Copy” puts the console’s text on the clipboard, to hand in your work; the printed page shows that text and the status.'],
-    build: ['Verzija {version}, izgradnja {build}', 'Верзија {version}, изградња {build}',
-      'Version {version}, build {build}'],
-    waiting: ['čeka unos', 'чека унос', 'waiting for input'],
-    over: ['završio je rad', 'завршио је рад', 'has finished'],
+    build: ['Верзија {version}, изградња {build}', 'Version {version}, build {build}'],
+    waiting: ['чека унос', 'waiting for input'],
+    over: ['завршио је рад', 'has finished'],
     ok: [
-      'Program {name} je završio bez greške (izlazni status {code}).',
       'Програм {name} је завршио без грешке (излазни статус {code}).',
       'The program {name} finished without an error (exit status {code}).'],
     failed: [
-      'Program {name} je završio sa greškom (izlazni status {code}).',
       'Програм {name} је завршио са грешком (излазни статус {code}).',
       'The program {name} finished with an error (exit status {code}).'],
     interrupted: [
-      'Program {name} je prekinut (Ctrl-C, izlazni status {code}).',
       'Програм {name} је прекинут (Ctrl-C, излазни статус {code}).',
       'The program {name} was interrupted (Ctrl-C, exit status {code}).'],
     opened: [
-      'Otvoren je program {name} (traženo: „{asked}“).',
       'Отворен је програм {name} (тражено: „{asked}“).',
       'The program {name} is open (asked for: “{asked}”).'],
     unknown: [
-      'Programa „{asked}“ ovde nema; ima ih tri: {list} i {last}. Otvoren je program {name}.',
       'Програма „{asked}“ овде нема; има их три: {list} и {last}. Отворен је програм {name}.',
       'There is no program “{asked}” here; there are three: {list} and {last}. The program {name} is open.'],
     // The page's own script has not run (yet).
     loading: [
-      'Stranica se učitava. Ako ovo ne nestane, nije cela: osvežite je kad mreža proradi.',
       'Страница се учитава. Ако ово не нестане, није цела: освежите је кад мрежа проради.',
       'The page is loading. If this does not go away, the page is incomplete: reload it once the network is back.'],
     // A program's script came back with an error, not at all, or not as
     // built; then what the worker found when it could not give it.
     lost: [
-      'Program {name} nije učitan: server ga nije poslao, ili je program stigao oštećen, pa nije pokrenut. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
       'Програм {name} није учитан: сервер га није послао, или је програм стигао оштећен, па није покренут. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
       'The program {name} did not load: the server did not send it, or it arrived damaged, so it did not start. Reload the page once the network is back; if it happens again, tell your teacher.'],
     refused: [
-      'Program {name} nije učitan: server se ne javlja. Osvežite stranicu kad mreža proradi.',
       'Програм {name} није учитан: сервер се не јавља. Освежите страницу кад мрежа проради.',
       'The program {name} did not load: the server does not answer. Reload the page once the network is back.'],
     missing: [
-      'Program {name} nije učitan: server ga nema. Javite nastavniku, pa osvežite stranicu kad ga postavi.',
       'Програм {name} није учитан: сервер га нема. Јавите наставнику, па освежите страницу кад га постави.',
       'The program {name} did not load: the server does not have it. Tell your teacher, and reload the page once it is there.'],
     damaged: [
-      'Program {name} nije pokrenut: sa servera je stigao oštećen ili iz druge verzije. Osvežite stranicu; ako se ponovi, javite nastavniku.',
       'Програм {name} није покренут: са сервера је стигао оштећен или из друге верзије. Освежите страницу; ако се понови, јавите наставнику.',
       'The program {name} did not start: it arrived from the server damaged or from another version. Reload the page; if it happens again, tell your teacher.'],
     // The script ran but defined no program (cut short, from disk).
     broken: [
-      'Program {name} je stigao nepotpun ili oštećen, pa nije pokrenut. Osvežite stranicu; ako se ponovi, stranicu treba ponovo raspakovati ili otpremiti.',
       'Програм {name} је стигао непотпун или оштећен, па није покренут. Освежите страницу; ако се понови, страницу треба поново распаковати или отпремити.',
       'The program {name} arrived incomplete or damaged, so it did not start. Reload the page; if it happens again, the page needs to be unpacked or uploaded again.'],
     wasm: [
-      'Pregledač nije pokrenuo program {name}: ne prevodi njegov WebAssembly, možda jer ga zabranjuje pravilo servera (Content-Security-Policy bez \'wasm-unsafe-eval\'). Javite nastavniku.',
       'Прегледач није покренуо програм {name}: не преводи његов WebAssembly, можда јер га забрањује правило сервера (Content-Security-Policy без \'wasm-unsafe-eval\'). Јавите наставнику.',
       'The browser did not start the program {name}: it does not compile its WebAssembly, perhaps because a rule of the server forbids it (Content-Security-Policy without \'wasm-unsafe-eval\'). Tell your teacher.'],
     page: [
-      'Stranica nije cela: njena skripta nije učitana. Osvežite stranicu kad mreža proradi.',
       'Страница није цела: њена скрипта није учитана. Освежите страницу кад мрежа проради.',
       'The page is incomplete: its script did not load. Reload the page once the network is back.'],
     // page.css is missing, cut short or of another build.
     style: [
-      'Stranica nije cela: njen izgled (page.css) nije učitan ili nije iz ove verzije. Osvežite stranicu kad mreža proradi; ako se ponovi, javite nastavniku.',
       'Страница није цела: њен изглед (page.css) није учитан или није из ове верзије. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
       'The page is incomplete: its look (page.css) did not load, or is of another version. Reload the page once the network is back; if it happens again, tell your teacher.'],
     // No copy is kept for offline use: a frame with an opaque origin
     // (sandboxed without allow-same-origin) allows no worker, or sw.js
     // did not come.
     framed: [
-      'U ovom okviru stranica se ne čuva za rad bez mreže (okvir joj ne dozvoljava skladište): radi dok se server javlja.',
       'У овом оквиру страница се не чува за рад без мреже (оквир јој не дозвољава складиште): ради док се сервер јавља.',
       'In this frame the page is not kept for use offline (the frame allows it no storage): it works while its server answers.'],
     unkept: [
-      'Stranica se ne čuva za rad bez mreže: server nije poslao sw.js. Radi dok se server javlja; javite nastavniku.',
       'Страница се не чува за рад без мреже: сервер није послао sw.js. Ради док се сервер јавља; јавите наставнику.',
       'The page is not kept for use offline: the server did not send sw.js. It works while its server answers; tell your teacher.'],
     // Shown until the loader runs: in WebKit a frame sandboxed without
     // allow-same-origin refuses the page's own scripts and style.
     unrun: [
-      'Skripte ove stranice nisu pokrenute. Ako je ona u okviru (iframe) sa atributom sandbox, okvir treba da dozvoli allow-scripts i allow-same-origin (WebKit, Safari); inače uključite JavaScript.',
       'Скрипте ове странице нису покренуте. Ако је она у оквиру (iframe) са атрибутом sandbox, оквир треба да дозволи allow-scripts и allow-same-origin (WebKit, Safari); иначе укључите JavaScript.',
       'The scripts of this page did not run. If it is in a frame (iframe) with a sandbox attribute, the frame must allow allow-scripts and allow-same-origin (WebKit, Safari); otherwise turn JavaScript on.'],
     mixed: [
-      'Stranica i njene skripte nisu iz iste verzije (možda se upravo otprema nova). Osvežite stranicu za minut.',
       'Страница и њене скрипте нису из исте верзије (можда се управо отпрема нова). Освежите страницу за минут.',
       'The page and its scripts are not of the same version (a new one may be being uploaded). Reload the page in a minute.'],
-    update: ['Nova verzija stranice je spremna.', 'Нова верзија странице је спремна.',
-      'A new version of the page is ready.'],
-    take: ['Učitaj novu verziju', 'Учитај нову верзију', 'Load the new version'],
+    update: ['Нова верзија странице је спремна.', 'A new version of the page is ready.'],
+    take: ['Учитај нову верзију', 'Load the new version'],
   };
 
   // The edition of one language tag, or null for a language of none: Latin
@@ -155,11 +133,28 @@ var texts = (function () {
     return 'sr-Latn';
   }
 
-  // The text NAME in EDITION, with ARGS filled in; a text missing from an
-  // edition shows in Latin rather than as nothing.
+  // Serbian's two scripts are one text, letter for letter, so it is written
+  // once, in Cyrillic: this is TEXT in Latin. Only Serbian's Cyrillic
+  // letters (between Ѐ and џ) change, so a Latin name or key stays as it
+  // is; a capital Љ, Њ or Џ begins a word, and becomes Lj, Nj or Dž.
+  var cyrillic = 'абвгдђежзијклљмнњопрстћуфхцчџш';
+  var latin = 'a b v g d đ e ž z i j k l lj m n nj o p r s t ć u f h c č dž š'.split(' ');
+  function transliterate(text) {
+    return text.replace(/[Ѐ-џ]/g, function (letter) {
+      var small = letter.toLowerCase();
+      var to = latin[cyrillic.indexOf(small)];
+      if (!to)
+        return letter;
+      return small === letter ? to : to[0].toUpperCase() + to.slice(1);
+    });
+  }
+
+  // The text NAME in EDITION, with ARGS filled in; a text missing from the
+  // English edition shows in Latin rather than as nothing.
   function say(edition, name, args) {
     var row = table[name];
-    var text = row[editions.indexOf(edition)] || row[0];
+    var text = edition === 'sr-Cyrl' ? row[0] :
+      edition === 'en' && row[1] || transliterate(row[0]);
     return text.replace(/\{(\w+)\}/g, function (whole, key) {
       return args[key];
     });
