@@ -18,7 +18,6 @@ var konzolaLoader = (function () {
   var idle = false; // no program runs: a new build may be offered
   var waiting = null; // a new build's worker, installed, waiting for the word
   var taking = false;
-  var why = {}; // what the worker said of a file, before its script failed
   var lost = null; // the program whose failure the status says
 
   // A failure: its key, which the status keeps and whose words it says
@@ -67,7 +66,10 @@ var konzolaLoader = (function () {
         failed(say('mixed', name));
       } else if (programs === 'lost') {
         lost = name;
-        failed(say(why['programs.js'] || 'lost', name));
+        failed(say('lost', name));
+        // The worker, if any, says why the server did not give it.
+        if (served && navigator.serviceWorker && navigator.serviceWorker.controller)
+          navigator.serviceWorker.controller.postMessage({ask: 'programs.js'});
       } else {
         failed(say('broken', name));
       }
@@ -214,7 +216,7 @@ var konzolaLoader = (function () {
         offer();
       }
     });
-    // The worker's word on a file may come after the script's failure.
+    // The worker's word on a file, once the page has asked for it.
     navigator.serviceWorker.addEventListener('message', function (e) {
       if (e.data && e.data.ready && e.source && e.source.state === 'installed') {
         waiting = e.source;
@@ -225,8 +227,6 @@ var konzolaLoader = (function () {
       if (status.dataset.failure === 'lost' && e.data.file === 'programs.js') {
         status.dataset.failure = e.data.why;
         texts.put(status, e.data.why, {name: lost});
-      } else {
-        why[e.data.file] = e.data.why;
       }
     });
     navigator.serviceWorker.startMessages();

@@ -97,6 +97,12 @@ self.addEventListener('install', function (e) {
 self.addEventListener('message', function (e) {
   if (e.data === 'take') {
     self.skipWaiting();
+  } else if (e.data && sums[e.data.ask]) {
+    // The page asks why a file it lost did not come: a preloaded file's
+    // request names no page in WebKit, so the worker could not tell it.
+    e.waitUntil(why(e.data.ask).then(function (reason) {
+      e.source.postMessage({file: e.data.ask, why: reason});
+    }));
   } else if (e.data === 'fill') {
     e.waitUntil(caches.open(name).then(function (cache) {
       return fill(cache, 3);
@@ -135,12 +141,6 @@ function why(file) {
   });
 }
 
-function tell(e, file) {
-  return Promise.all([self.clients.get(e.clientId), why(file)]).then(function (both) {
-    if (both[0])
-      both[0].postMessage({file: file, why: both[1]});
-  });
-}
 
 self.addEventListener('fetch', function (e) {
   var url = new URL(e.request.url);
@@ -160,10 +160,6 @@ self.addEventListener('fetch', function (e) {
           return refill(cache);
         }));
         return r;
-      }, function (failure) {
-        if (e.clientId)
-          e.waitUntil(tell(e, file));
-        throw failure;
       });
     });
   }));
