@@ -173,7 +173,7 @@ var konzolaLoader = (function () {
   var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
   if (whole)
     parsed(start);
-  return {load: load, run: run, between: between, parsed: parsed, console: consoled};
+  return {load: load, run: run, between: between, console: consoled};
 
   function start() {
     var chooser = document.getElementById('program');
