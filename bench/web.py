@@ -254,6 +254,7 @@ class SlowLink:
     def __init__(self, folder):
         link = self
         self.sent = []  # (file, bytes)
+        self.checked = []  # the files asked for again, unchanged (304)
         self.free = time.monotonic()  # when the link has sent all it was given
         self.lock = threading.Lock()
 
@@ -270,10 +271,18 @@ class SlowLink:
                 body = path.read_bytes()
                 kind = {"html": "text/html", "js": "text/javascript", "css": "text/css",
                         "json": "application/manifest+json", "png": "image/png"}
+                dated = self.date_time_string(int(path.stat().st_mtime))
+                # As a static server answers a browser that asks whether its
+                # copy is still the file: not a second fetch of its bytes.
+                if self.headers.get("If-Modified-Since") == dated:
+                    self.send_response(304)
+                    self.end_headers()
+                    link.checked.append(name)
+                    return
                 self.send_response(200)
                 self.send_header("Content-Type", kind.get(name.rsplit(".", 1)[-1], "text/plain"))
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Last-Modified", self.date_time_string(int(path.stat().st_mtime)))
+                self.send_header("Last-Modified", dated)
                 self.end_headers()
                 for at in range(0, len(body), CHUNK):
                     piece = body[at:at + CHUNK]
@@ -304,11 +313,6 @@ class SlowLink:
         self.server.server_close()
 
 
-# The page loaded: its first prompt shows before, as the program's script
-# is asked for before the load ends.
-LOADED_AT = """var n = performance.getEntriesByType('navigation')[0];
-return n && n.loadEventEnd > 0 && document.querySelector('#console [data-stream="out"]') ?
-  n.loadEventEnd : null;"""
 # Every file of the build held by the page's worker.
 HELD = """var done = arguments[arguments.length - 1];
 caches.keys().then(function (ks) {
@@ -318,38 +322,38 @@ caches.keys().then(function (ks) {
 }).then(function (lists) { done([].concat.apply([], lists).length); }, function () { done(0); });"""
 
 
-def first_visit(name, page, program):
-    """A first visit to PROGRAM over the slow link, in a browser of its own:
-    when the page had loaded (its first prompt shows before), against two
+def first_visit(name, folder, program):
+    """A first visit to PROGRAM over the slow link, in a browser of its own,
+    to the timed page in FOLDER: when its first prompt showed, against two
     delays, the bytes that the first prompt needs at the link's rate, and
     100 ms; and whether any file was fetched twice, once the worker holds
     every file."""
-    needs = [f for f in named(page) if not f.endswith(".png")]
-    bound = 2 * DELAY + sum((page / f).stat().st_size for f in needs) / RATE + 0.100
-    files = [p.name for p in page.iterdir() if p.name not in BESIDE and p.name != "sw.js"]
-    link = SlowLink(page)
+    needs = [f for f in named(folder) if not f.endswith(".png")]
+    bound = 2 * DELAY + sum((folder / f).stat().st_size for f in needs) / RATE + 0.100
+    files = len(re.findall("sha256-", (folder / "sw.js").read_text()))
+    link = SlowLink(folder)
     try:
         with engine(name, 320) as driver:
             loopback(driver, True)
             driver.get(link.url + "?program=" + program)
-            WebDriverWait(driver, 30, 0.01).until(lambda d: text(d, "out"))
-            loaded = WebDriverWait(driver, 30, 0.01).until(lambda d: d.execute_script(LOADED_AT))
+            shown = WebDriverWait(driver, 30, 0.01).until(
+                lambda d: d.execute_script("return window.firstOut;"))
             try:
                 WebDriverWait(driver, 30).until(lambda d: d.execute_script(CONTROLLED))
-                WebDriverWait(driver, 30).until(
-                    lambda d: d.execute_async_script(HELD) >= len(files))
+                WebDriverWait(driver, 30).until(lambda d: d.execute_async_script(HELD) >= files)
                 held = "the worker holds every file"
             except Exception:
                 held = "the worker holds %s files of %d" % (
-                    driver.execute_async_script(HELD), len(files))
+                    driver.execute_async_script(HELD), files)
     finally:
         link.stop()
     names = [n for n, _ in link.sent]
     twice = sorted({n for n in names if names.count(n) > 1})
-    print("%-8s %-9s first visit over 1.6 Mbit/s, 150 ms a response: loaded at %.0f ms (the"
-          " prompt before), bound %.0f ms; %d bytes sent in %d answers, %s; fetched twice: %s"
-          % (name, program, loaded, 1000 * bound, sum(b for _, b in link.sent), len(names), held,
-             ", ".join(twice) or "none"))
+    print("%-8s %-9s first visit over 1.6 Mbit/s, 150 ms a response: first prompt at %.0f ms,"
+          " bound %.0f ms; %d bytes sent in %d answers, %s; fetched twice: %s; asked again,"
+          " unchanged (304): %s"
+          % (name, program, shown, 1000 * bound, sum(b for _, b in link.sent), len(names), held,
+             ", ".join(twice) or "none", ", ".join(link.checked) or "none"))
 
 
 def main():
@@ -376,7 +380,7 @@ def main():
                 measure(name, folder, runs, served)
         for name in ENGINES:
             for program in NAMES:
-                first_visit(name, page.parent, program)
+                first_visit(name, folder, program)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

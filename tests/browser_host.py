@@ -81,11 +81,18 @@ class Host:
                     body = body[:len(body) // 2]
                 elif fault == "other_build":
                     body = re.sub(rb"(konzola[\w.]*\([\"'])[0-9a-f]{10}", rb"\g<1>0000000000", body)
+                # As a static server dates each file, for a cache to go by,
+                # and answers a browser that asks whether its copy is still
+                # the file: not a second fetch of its bytes.
+                dated = self.date_time_string(int(path.stat().st_mtime))
+                if not fault and self.headers.get("If-Modified-Since") == dated:
+                    self.send_response(304)
+                    self.end_headers()
+                    return
                 self.send_response(200)
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
-                # As a static server dates each file, for a cache to go by.
-                self.send_header("Last-Modified", self.date_time_string(int(path.stat().st_mtime)))
+                self.send_header("Last-Modified", dated)
                 for header, value in host.headers.items():
                     self.send_header(header, value)
                 self.end_headers()
