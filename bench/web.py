@@ -108,6 +108,11 @@ def named(root):
     return ["index.html"] + list(dict.fromkeys(re.findall(r'(?:href|src)="([^"?]+)', html)))
 
 
+def kept(root):
+    """How many files the page's worker keeps: one hash in sw.js each."""
+    return len(re.findall("sha256-", (root / "sw.js").read_text()))
+
+
 def sizes(root):
     """The page's files, LICENSE and README aside: their size, whole and
     gzipped file by file; and what opening one program fetches."""
@@ -184,8 +189,8 @@ def measure(name, folder, runs, served):
             if served:
                 driver.get(folder_url + "index.html?program=" + NAMES[0])
                 WebDriverWait(driver, 30).until(lambda d: d.execute_script(CONTROLLED))
-                kept = len(re.findall("sha256-", (folder / "sw.js").read_text()))
-                WebDriverWait(driver, 30).until(lambda d: d.execute_async_script(HELD) >= kept)
+                WebDriverWait(driver, 30).until(
+                    lambda d: d.execute_async_script(HELD) >= kept(folder))
             # The browser's own start-up is not the page's: it starts on a
             # blank page first; then, in turn with each load of the page, the
             # same blank page's, as the engine's floor.
@@ -330,7 +335,7 @@ def first_visit(name, folder, program):
     every file."""
     needs = [f for f in named(folder) if not f.endswith(".png")]
     bound = 2 * DELAY + sum((folder / f).stat().st_size for f in needs) / RATE + 0.100
-    files = len(re.findall("sha256-", (folder / "sw.js").read_text()))
+    files = kept(folder)
     link = SlowLink(folder)
     try:
         with engine(name, 320) as driver:
