@@ -174,6 +174,16 @@ def kept_all(driver, folder):
     return None
 
 
+def first_visit_kept(driver, host, folder, program, prompt):
+    """PROGRAM opened from HOST for the first time, to its PROMPT, its
+    worker in control and every file kept: None, or what is wrong."""
+    driver.get(host.url + "?program=" + program)
+    wait = WebDriverWait(driver, 10)
+    wait.until(lambda d: bt.text(d, "out") == prompt)
+    wait.until(lambda d: d.execute_script(bt.CONTROLLED))
+    return kept_all(driver, folder)
+
+
 def forget(driver):
     try:
         driver.execute_async_script(FORGET)
@@ -360,16 +370,13 @@ def check_offline_mends_itself(driver, url, folder):
     page fills its cache again, and then runs offline."""
     host = Host(folder)
     try:
-        driver.get(host.url + "?program=chargroup")
-        wait = WebDriverWait(driver, 10)
-        wait.until(lambda d: bt.text(d, "out") == bt.S_PROMPT)
-        wait.until(lambda d: d.execute_script(bt.CONTROLLED))
         # Once the worker has filled its cache, it fetches nothing more of
         # its own: with the server gone first, nothing refills what is
         # dropped.
-        failure = kept_all(driver, folder)
+        failure = first_visit_kept(driver, host, folder, "chargroup", bt.S_PROMPT)
         if failure:
             return "offline_mends: first visit: " + failure
+        wait = WebDriverWait(driver, 10)
         host.down()
         driver.execute_async_script(DROP_CACHES)
         # The programs came with the page: a choice fetches nothing.
@@ -671,11 +678,7 @@ def check_first_visit_fetches_each_file_once(driver, url, folder):
     too: the bytes on the wire are at most 1.05 times the page's files."""
     host = Host(folder, cache=None)
     try:
-        driver.get(host.url + "?program=digitmax")
-        wait = WebDriverWait(driver, 10)
-        wait.until(lambda d: bt.text(d, "out") == bt.DIGITMAX)
-        wait.until(lambda d: d.execute_script(bt.CONTROLLED))
-        failure = kept_all(driver, folder)
+        failure = first_visit_kept(driver, host, folder, "digitmax", bt.DIGITMAX)
         if failure:
             return "fetched_once: " + failure
         names = [name for name, _ in host.asked]
