@@ -54,7 +54,7 @@ const Case kBalance[] = {
     {"token_may_end_at_end_of_input", "abc", at(1)},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BalanceptFinds, testing::ValuesIn(kBalance), harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, BalanceptFinds, harness::rows(kBalance), harness::RowName());
 
 class BalanceptRejects : public testing::TestWithParam<Case> {};
 
@@ -71,7 +71,6 @@ const Case kRejections[] = {
     {"only_white_space", "\n \n", kPrompt, "balancept: string nije unet: ulaz je zavrsen\n", 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, BalanceptRejects, testing::ValuesIn(kRejections),
-                         harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, BalanceptRejects, harness::rows(kRejections), harness::RowName());
 
 } // namespace

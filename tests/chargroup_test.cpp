@@ -55,8 +55,7 @@ const Case kRegrouping[] = {
                 "a"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ChargroupRegroups, testing::ValuesIn(kRegrouping),
-                         harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, ChargroupRegroups, harness::rows(kRegrouping), harness::RowName());
 
 class ChargroupRejects : public testing::TestWithParam<Case> {};
 
@@ -84,7 +83,6 @@ const Case kRejections[] = {
      1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ChargroupRejects, testing::ValuesIn(kRejections),
-                         harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, ChargroupRejects, harness::rows(kRejections), harness::RowName());
 
 } // namespace

@@ -48,7 +48,7 @@ const Case kDigits[] = {
     {"number_may_end_at_end_of_input", "352", kPrompt + "2 5 3\n532"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DigitmaxSorts, testing::ValuesIn(kDigits), harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, DigitmaxSorts, harness::rows(kDigits), harness::RowName());
 
 class DigitmaxRejects : public testing::TestWithParam<Case> {};
 
@@ -72,7 +72,6 @@ const Case kRejections[] = {
     {"a_hundred_nines", std::string(100, '9') + "\n", kPrompt, kOutOfRange, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, DigitmaxRejects, testing::ValuesIn(kRejections),
-                         harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Table, DigitmaxRejects, harness::rows(kRejections), harness::RowName());
 
 } // namespace

@@ -8,8 +8,6 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <iterator>
-
 using harness::Via;
 using namespace std::chrono_literals;
 
@@ -61,12 +59,7 @@ TEST(Harness, ScreenShowsWhatWineDraws)
 TEST(HarnessDeathTest, TableWithARowNameTwiceNamesIt)
 {
 	const harness::Case rows[] = {{"first", "", ""}, {"twice", "", ""}, {"twice", "a", ""}};
-	const auto names = [&rows] {
-		const harness::RowName naming;
-		for (size_t i = 0; i < std::size(rows); i++)
-			naming(testing::TestParamInfo<harness::Case>(rows[i], i));
-	};
-	EXPECT_DEATH(names(), "a table names two rows twice");
+	EXPECT_DEATH(harness::rows(rows), "a table names two rows twice");
 }
 
 TEST(Harness, FailedOpenIsAFailureAndStartsNothing)

@@ -807,11 +807,12 @@ std::string page_name(const Page &page)
 	return std::string(page.program) + "_" + page.language->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, testing::ValuesIn(kPages), harness::RowName(page_name));
-INSTANTIATE_TEST_SUITE_P(Pages, WindowsPage, testing::ValuesIn(kWindowsPages),
+INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, harness::rows(kPages, page_name),
+                         harness::RowName(page_name));
+INSTANTIATE_TEST_SUITE_P(Pages, WindowsPage, harness::rows(kWindowsPages, page_name),
                          harness::RowName(page_name));
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowsPage);
-INSTANTIATE_TEST_SUITE_P(Pages, MarkedLetters, testing::ValuesIn(pages_with_stand_ins()),
+INSTANTIATE_TEST_SUITE_P(Pages, MarkedLetters, harness::rows(pages_with_stand_ins(), page_name),
                          harness::RowName(page_name));
 
 } // namespace

@@ -124,12 +124,16 @@ TEST_P(Streams, ResultThatCannotBeWrittenFails)
 	EXPECT_EQ(r.status, 1);
 }
 
-void PrintTo(const Program &p, std::ostream *os)
+std::string name(const Program &p)
 {
-	*os << p.name();
+	return p.name();
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, Streams, testing::ValuesIn(kPrograms),
-                         harness::RowName([](const Program &p) { return p.name(); }));
+void PrintTo(const Program &p, std::ostream *os)
+{
+	*os << name(p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, Streams, harness::rows(kPrograms, name), harness::RowName(name));
 
 } // namespace

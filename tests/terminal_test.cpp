@@ -74,7 +74,7 @@ std::string name(const std::tuple<Dialogue, Via> &param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Conversation,
-                         testing::Combine(testing::ValuesIn(kDialogues),
+                         testing::Combine(harness::rows(kDialogues),
                                           testing::Values(Via::pipe, Via::file, Via::terminal)),
                          harness::RowName(name));
 
@@ -200,6 +200,6 @@ TEST_P(Terminal, LeavesTheShellOnlyTheLinesAfterItsOwn)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, Terminal, testing::ValuesIn(kTypedLines), harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Typed, Terminal, harness::rows(kTypedLines), harness::RowName());
 
 } // namespace

@@ -102,8 +102,13 @@ void PrintTo(const Row &row, std::ostream *os)
 	harness::PrintTo(row.c, os);
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, Windows, testing::ValuesIn(kRows),
-                         harness::RowName([](const Row &row) { return row.c.name; }));
+std::string row_name(const Row &row)
+{
+	return row.c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, Windows, harness::rows(kRows, row_name),
+                         harness::RowName(row_name));
 
 // Alone on its console, as after a double-click in Explorer: after its last
 // output the program ends the line if need be, asks for Enter and waits for
@@ -155,7 +160,7 @@ TEST_P(Alone, WaitsForEnterAfterTheLastOutput)
 	EXPECT_EQ(t.status, row.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, Alone, testing::ValuesIn(kHeld), harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Console, Alone, harness::rows(kHeld), harness::RowName());
 
 // A second Enter right after the first (a key held, or pressed twice) comes
 // before anyone has read the result and must not close the window; only
@@ -245,7 +250,7 @@ std::string fed_name(const std::tuple<Fed, harness::Via> &param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Console, Redirected,
-                         testing::Combine(testing::ValuesIn(kFed),
+                         testing::Combine(harness::rows(kFed),
                                           testing::Values(harness::Via::pipe, harness::Via::file)),
                          harness::RowName(fed_name));
 
@@ -268,7 +273,7 @@ TEST_P(Unseen, StdoutToAFileEndsWithoutWaitingForEnter)
 	EXPECT_EQ(t.status, row.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Console, Unseen, testing::ValuesIn(kFed), harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Console, Unseen, harness::rows(kFed), harness::RowName());
 
 // README.txt's examples of a file saved with a BOM and as UTF-16, given in
 // cmd as it shows them: digitmax.exe < ulaz.txt.
@@ -303,7 +308,7 @@ TEST_P(Notepad, FileGivenInCmdIsReadAsItsBytes)
 	EXPECT_EQ(t.status, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Saved, Notepad, testing::ValuesIn(kSaved), harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Saved, Notepad, harness::rows(kSaved), harness::RowName());
 
 // README.txt's cmd lines for the exit status, one after the other as typed
 // at cmd's prompt, where each line is read only when the one before ended:
@@ -422,6 +427,6 @@ TEST_P(Readme, LineTypedInTheProgramsFolderDoesWhatItSays)
 	EXPECT_EQ(t.status, row.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cmd, Readme, testing::ValuesIn(kGiven), harness::RowName());
+INSTANTIATE_TEST_SUITE_P(Cmd, Readme, harness::rows(kGiven), harness::RowName());
 
 } // namespace

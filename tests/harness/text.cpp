@@ -64,18 +64,13 @@ void PrintTo(const Case &c, std::ostream *os)
 	    << escape(c.err) << "\", status " << c.status;
 }
 
-std::string unique_row_name(std::string name, size_t index)
+void check_row_name(std::set<std::string> &names, const std::string &name)
 {
-	// Tables are named one after another, each from its first row.
-	static std::set<std::string> seen;
-	if (index == 0)
-		seen.clear();
-	if (!seen.insert(name).second) {
+	if (!names.insert(name).second) {
 		for (std::ostream *os : {&std::cout, &std::cerr})
 			*os << "a table names two rows " << name << std::endl;
 		std::abort();
 	}
-	return name;
 }
 
 std::string written(const Program &program, std::string_view text)

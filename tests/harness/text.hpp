@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +45,7 @@ void PrintTo(const Row &row, std::ostream *os)
 // C-style escapes for every byte that is not printable ASCII.
 std::string escape(std::string_view bytes);
 
-// name, unless a row before it in its table, the index'th, had it: then
-// the test program ends naming it, on stdout too, which is all that test
-// discovery shows.
-std::string unique_row_name(std::string name, size_t index);
-
-// A row's own name, for RowName.
+// A row's own name.
 struct ByName {
 	template <typename Row>
 	std::string operator()(const Row &row) const
@@ -57,8 +54,23 @@ struct ByName {
 	}
 };
 
+// Ends the test program, naming name on stdout too, which is all that test
+// discovery shows, if a table names two rows so.
+void check_row_name(std::set<std::string> &names, const std::string &name);
+
+// The rows of table, each named by naming (the row's `name` unless given)
+// once: else the test program ends naming the row, before any test runs.
+template <typename Table, typename Naming = ByName>
+auto rows(const Table &table, Naming naming = {})
+{
+	std::set<std::string> names;
+	for (const auto &row : table)
+		check_row_name(names, naming(row));
+	return testing::ValuesIn(std::begin(table), std::end(table));
+}
+
 // Names each test of a table after its row, by naming (the row's `name`
-// unless given), each name once.
+// unless given), as rows() checks them.
 template <typename Naming = ByName>
 class RowName {
 public:
@@ -68,7 +80,7 @@ public:
 	template <typename Row>
 	std::string operator()(const testing::TestParamInfo<Row> &row) const
 	{
-		return unique_row_name(naming_(row.param), row.index);
+		return naming_(row.param);
 	}
 
 private:
