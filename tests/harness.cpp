@@ -383,20 +383,22 @@ Result execute(const Plan &plan)
 	return r;
 }
 
-// A plan for program, shown on via.
-Plan plan_for(const Program &program, Via via)
+// A plan for program, shown on via, within options.
+Plan plan_for(const Program &program, Via via, const Options &options = {})
 {
-	return {.command = runners::launch(program, via),
+	return {.command = runners::launch(program, via, {}, options.environment),
 	        .program = program,
 	        .what = program.path,
-	        .out = via};
+	        .out = via,
+	        .options = options};
 }
 
 } // namespace
 
 Result run(const Program &program, std::string_view input, const Options &options)
 {
-	Plan plan = plan_for(program, options.stdout_path != nullptr ? Via::file : Via::pipe);
+	Plan plan =
+	    plan_for(program, options.stdout_path != nullptr ? Via::file : Via::pipe, options);
 	plan.in = options.stdin_hangs_up != HangUp::never ? Via::terminal
 	          : options.stdin_path != nullptr         ? Via::file
 	                                                  : Via::pipe;
@@ -404,7 +406,6 @@ Result run(const Program &program, std::string_view input, const Options &option
 	plan.close_in = true;
 	if (plan.in != Via::file)
 		plan.script = {{"", std::string(input)}};
-	plan.options = options;
 	return execute(plan);
 }
 
@@ -421,10 +422,9 @@ void expect_case(const Program &program, const Case &c)
 Result converse(const Program &program, Via via, const std::vector<Turn> &turns,
                 milliseconds deadline)
 {
-	Plan plan = plan_for(program, via);
+	Plan plan = plan_for(program, via, {.deadline = deadline});
 	plan.in = on_terminal(via) ? via : Via::pipe;
 	plan.script = turns;
-	plan.options.deadline = deadline;
 	return execute(plan);
 }
 
@@ -440,17 +440,16 @@ Result cmd_shows(const std::string &command, milliseconds deadline)
 	                .options = {.deadline = deadline}});
 }
 
-Result console_fed(const Program &program, Via in, std::string_view input, const char *stdout_path,
-                   milliseconds deadline)
+Result console_fed(const Program &program, Via in, std::string_view input, Options options)
 {
 	const TempFile file;
-	Plan plan = plan_for(program, Via::console);
+	options.stdin_path = file.path;
+	Plan plan = plan_for(program, Via::console, options);
 	plan.in = in;
 	if (in == Via::file)
 		file.fill('\n', 0, input);
 	else
 		plan.script = {{"", std::string(input)}};
-	plan.options = {.stdin_path = file.path, .stdout_path = stdout_path, .deadline = deadline};
 	return execute(plan);
 }
 

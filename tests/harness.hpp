@@ -43,6 +43,8 @@ struct Options {
 	// RLIMIT_FSIZE for the program, if >= 0; else, off a terminal, one byte
 	// past the bound on what is kept.
 	long file_size_limit = -1;
+	// NAME=value, set for the program's command alone.
+	std::vector<std::string> environment = {};
 	std::chrono::milliseconds deadline = kDeadline;
 };
 
@@ -88,11 +90,9 @@ Result cmd_shows(const std::string &command, std::chrono::milliseconds deadline 
 // its streams redirected as a program that another starts: stdin, by `in`,
 // from input through a pipe that stays open (Via::pipe), from a file that
 // holds input (Via::file), or the console, where input is typed as it
-// starts (Via::console); stdout to the file stdout_path, if not null. It
+// starts (Via::console); stdout to options.stdout_path, if not null. It
 // must end by itself; out is wine's screen, unread is -1.
-Result console_fed(const Program &program, Via in, std::string_view input,
-                   const char *stdout_path = nullptr,
-                   std::chrono::milliseconds deadline = kDeadline);
+Result console_fed(const Program &program, Via in, std::string_view input, Options options = {});
 
 // The program's command as a shell reads it: what its runner needs in the
 // environment, the runner's words, then its path, each quoted.

@@ -263,7 +263,8 @@ TEST_P(Unseen, StdoutToAFileEndsWithoutWaitingForEnter)
 	const Fed &row = GetParam();
 	const harness::TempFile file;
 
-	const auto t = harness::console_fed(row.program, harness::Via::console, row.in, file.path);
+	const auto t = harness::console_fed(row.program, harness::Via::console, row.in,
+	                                    {.stdout_path = file.path});
 	EXPECT_FALSE(t.timed_out) << "got only \"" << harness::escape(t.out) << "\"";
 	EXPECT_EQ(harness::escape(t.out),
 	          harness::escape(harness::conversation_shown(row.program, harness::Via::console,
@@ -333,11 +334,11 @@ TEST(Cmd, ErrorlevelIsTheLastProgramsStatus)
 // C.UTF-8, which every Debian has, gives 437.
 TEST(Typed, AtCodePage437LettersArriveAsTheirNearestOrQuestionMarks)
 {
-	ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
 	const harness::TempFile file;
 
 	const auto t =
-	    harness::console_fed(CHARGROUP, harness::Via::console, "čćšžđČшђ\nx\n", file.path);
+	    harness::console_fed(CHARGROUP, harness::Via::console, "čćšžđČшђ\nx\n",
+	                         {.stdout_path = file.path, .environment = {"LC_ALL=C.UTF-8"}});
 	EXPECT_FALSE(t.timed_out);
 	EXPECT_EQ(harness::escape(file.contents()),
 	          harness::escape(harness::written(CHARGROUP, chargroup.asked() + "ccszdC??")));

@@ -21,7 +21,7 @@ namespace {
 // user mode for another architecture, itself a static program that opens
 // no file to start) goes in beside it, as the processor that runs the
 // program on its own machine.
-processes::Command in_empty_root(const Program &program)
+processes::Command in_empty_root(const Program &program, std::vector<std::string> environment)
 {
 	static std::map<std::string, std::string> roots;
 	static const struct Cleanup {
@@ -46,7 +46,7 @@ processes::Command in_empty_root(const Program &program)
 		std::error_code error;
 		if (mkdtemp(root) == nullptr) {
 			ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-			return {"/nonexistent", std::move(words)};
+			return {"/nonexistent", std::move(words), std::move(environment)};
 		}
 		if (!std::filesystem::copy_file(program.path, root + name, error))
 			ADD_FAILURE() << "copy " << program.path << ": " << error.message();
@@ -54,7 +54,7 @@ processes::Command in_empty_root(const Program &program)
 			ADD_FAILURE() << "copy " << runner << ": " << error.message();
 		it = roots.emplace(program.path, root).first;
 	}
-	return {it->second, std::move(words)};
+	return {it->second, std::move(words), std::move(environment)};
 }
 
 // The command that runs a program under test, before its path.
@@ -125,16 +125,19 @@ Program windows_cmd()
 	return cmd;
 }
 
-Command launch(const Program &program, Via via, const std::vector<std::string> &args)
+Command launch(const Program &program, Via via, const std::vector<std::string> &args,
+               const std::vector<std::string> &environment)
 {
+	std::vector<std::string> set = program.environment(via);
+	set.insert(set.end(), environment.begin(), environment.end());
 	if (program.under_test && std::getenv("HARNESS_EMPTY_ROOT") != nullptr)
-		return in_empty_root(program);
+		return in_empty_root(program, std::move(set));
 	std::vector<std::string> words = program.runner;
 	if (program.windows && via == Via::terminal)
 		words.insert(words.end(), {"cmd", "/c"});
 	words.push_back(program.path);
 	words.insert(words.end(), args.begin(), args.end());
-	return {"", std::move(words), program.environment(via)};
+	return {"", std::move(words), std::move(set)};
 }
 
 } // namespace runners

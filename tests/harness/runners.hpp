@@ -17,10 +17,12 @@ using processes::Command;
 // Wine's cmd, as a Windows program that cmd_shows() starts.
 Program windows_cmd();
 
-// What starts program, shown on via, with args after its path. A Windows
-// program on Via::terminal is started by cmd /c, which shares wine's console
-// with it, as a shell would.
+// What starts program, shown on via, with args after its path and
+// environment (NAME=value) beside what its runner needs. A Windows program
+// on Via::terminal is started by cmd /c, which shares wine's console with
+// it, as a shell would.
 Command launch(const Program &program, Via via = Via::pipe,
-               const std::vector<std::string> &args = {});
+               const std::vector<std::string> &args = {},
+               const std::vector<std::string> &environment = {});
 
 } // namespace harness::runners
