@@ -476,7 +476,7 @@ std::string command_line(const Program &program)
 
 Result run_shell(const std::string &script, milliseconds deadline)
 {
-	return execute({.command = {"", {"/bin/sh", "-c", script}},
+	return execute({.command = {{}, {"/bin/sh", "-c", script}},
 	                .program = "/bin/sh",
 	                .what = script,
 	                .err_piped = true,

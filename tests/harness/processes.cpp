@@ -47,8 +47,58 @@ void close_from(int first)
 
 } // namespace
 
-Command::Command(std::string root, std::vector<std::string> words,
-                 std::vector<std::string> environment)
+Root Root::fresh()
+{
+	Root root;
+	root.path_ = "/tmp/empty-root-XXXXXX";
+	if (mkdtemp(root.path_.data()) == nullptr) {
+		ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+		return failed();
+	}
+	root.made_ = true;
+	return root;
+}
+
+Root Root::failed()
+{
+	Root root;
+	root.path_ = "/nonexistent";
+	return root;
+}
+
+Root::Root(Root &&other) noexcept
+    : path_(std::move(other.path_)), made_(std::exchange(other.made_, false))
+{
+}
+
+Root &Root::operator=(Root &&other) noexcept
+{
+	std::swap(path_, other.path_);
+	std::swap(made_, other.made_);
+	return *this;
+}
+
+Root::~Root()
+{
+	std::error_code error;
+	if (made_)
+		std::filesystem::remove_all(path_, error);
+}
+
+bool Root::take(const std::string &file, const std::string &name) const
+{
+	if (!made_)
+		return false;
+	std::error_code error;
+	std::filesystem::create_hard_link(file, path_ + name, error);
+	if (error && !std::filesystem::copy_file(file, path_ + name, error)) {
+		ADD_FAILURE() << "copy " << file << ": " << error.message();
+		return false;
+	}
+	return true;
+}
+
+Command::Command(Root root, std::vector<std::string> words, std::vector<std::string> environment)
     : root_(std::move(root)), words_(std::move(words))
 {
 	for (std::string &word : words_)
@@ -74,7 +124,7 @@ Command::Command(std::string root, std::vector<std::string> words,
 	close_from(3);
 	// The test ignores SIGPIPE, and an ignored signal survives exec.
 	std::signal(SIGPIPE, SIG_DFL);
-	if (!root_.empty() && (chroot(root_.c_str()) != 0 || chdir("/") != 0)) {
+	if (!root_.path().empty() && (chroot(root_.path().c_str()) != 0 || chdir("/") != 0)) {
 		std::perror("chroot");
 		_exit(126);
 	}

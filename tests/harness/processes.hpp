@@ -58,15 +58,45 @@ private:
 	int fd_ = -1;
 };
 
-// A program as it is started: the words of its command, within root unless
-// that is empty, with the test's environment but for what environment sets
-// (NAME=value), for this command alone, as libuv's spawn takes an
-// environment. Made in the test before the fork, so that the child only
-// execs. It holds pointers into its words and its environment, which a move
-// of their vectors leaves where they are; it is never copied.
+// A folder made for one command to run in as its root, removed with what it
+// holds when the command goes. By default none: the machine's own root.
+class Root {
+public:
+	Root() = default;
+	// A new, empty folder, or if none could be made (a test failure),
+	// failed().
+	static Root fresh();
+	// A root that nothing can start in, for a command that could not have
+	// its own: the child then fails to enter it.
+	static Root failed();
+	Root(Root &&other) noexcept;
+	Root &operator=(Root &&other) noexcept;
+	~Root();
+
+	// The folder, or empty for the machine's own root.
+	const std::string &path() const
+	{
+		return path_;
+	}
+	// Puts file in the root as name, a path from its top: a hard link where
+	// the two share a file system, else a copy. False (a test failure) if
+	// neither could be made.
+	bool take(const std::string &file, const std::string &name) const;
+
+private:
+	std::string path_;
+	bool made_ = false; // the folder is this root's, to remove
+};
+
+// A program as it is started: the words of its command, within root, with
+// the test's environment but for what environment sets (NAME=value), for
+// this command alone, as libuv's spawn takes an environment. Made in the
+// test before the fork, so that the child only execs. It holds pointers
+// into its words and its environment, which a move of their vectors leaves
+// where they are; it is never copied.
 class Command {
 public:
-	Command(std::string root, std::vector<std::string> words,
+	Command(Root root, std::vector<std::string> words,
 	        std::vector<std::string> environment = {});
 	Command(Command &&) = default;
 	Command(const Command &) = delete;
@@ -77,7 +107,7 @@ public:
 	[[noreturn]] void exec() const;
 
 private:
-	std::string root_;
+	Root root_;
 	std::vector<std::string> words_;
 	std::vector<char *> argv_;
 	std::vector<std::string> environment_; // empty: the test's own, as it is

@@ -3,12 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <map>
-#include <unistd.h>
 
 namespace harness {
 
@@ -16,23 +12,14 @@ namespace {
 
 // A program under test in a root of its own, as HARNESS_EMPTY_ROOT asks:
 // a folder that holds nothing but the program, no C library, no loader, no
-// /dev, as on a machine with nothing installed. Made once a program, before
-// any fork; removed when the tests end. The runner's first word (QEMU's
-// user mode for another architecture, itself a static program that opens
-// no file to start) goes in beside it, as the processor that runs the
-// program on its own machine.
+// /dev, as on a machine with nothing installed, made for this command and
+// removed with it. The runner's first word (QEMU's user mode for another
+// architecture, itself a static program that opens no file to start) goes in
+// beside it, as the processor that runs the program on its own machine.
 processes::Command in_empty_root(const Program &program, std::vector<std::string> environment)
 {
-	static std::map<std::string, std::string> roots;
-	static const struct Cleanup {
-		~Cleanup()
-		{
-			for (const auto &[path, root] : roots)
-				std::filesystem::remove_all(root);
-		}
-	} cleanup;
-
 	namespace fs = std::filesystem;
+	processes::Root root = processes::Root::fresh();
 	const std::string name = fs::path("/") / fs::path(program.path).filename();
 	std::vector<std::string> words = program.runner;
 	words.push_back(name);
@@ -40,21 +27,9 @@ processes::Command in_empty_root(const Program &program, std::vector<std::string
 	const std::string runner = run_by ? words.front() : "";
 	if (run_by)
 		words.front() = fs::path("/") / fs::path(runner).filename();
-	auto it = roots.find(program.path);
-	if (it == roots.end()) {
-		char root[] = "/tmp/empty-root-XXXXXX";
-		std::error_code error;
-		if (mkdtemp(root) == nullptr) {
-			ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-			return {"/nonexistent", std::move(words), std::move(environment)};
-		}
-		if (!std::filesystem::copy_file(program.path, root + name, error))
-			ADD_FAILURE() << "copy " << program.path << ": " << error.message();
-		if (run_by && !std::filesystem::copy_file(runner, root + words.front(), error))
-			ADD_FAILURE() << "copy " << runner << ": " << error.message();
-		it = roots.emplace(program.path, root).first;
-	}
-	return {it->second, std::move(words), std::move(environment)};
+	if (!root.take(program.path, name) || (run_by && !root.take(runner, words.front())))
+		root = processes::Root::failed();
+	return {std::move(root), std::move(words), std::move(environment)};
 }
 
 // The command that runs a program under test, before its path.
@@ -137,7 +112,7 @@ Command launch(const Program &program, Via via, const std::vector<std::string> &
 		words.insert(words.end(), {"cmd", "/c"});
 	words.push_back(program.path);
 	words.insert(words.end(), args.begin(), args.end());
-	return {"", std::move(words), std::move(set)};
+	return {{}, std::move(words), std::move(set)};
 }
 
 } // namespace runners
