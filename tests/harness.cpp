@@ -37,11 +37,11 @@ struct Plan {
 	// types on; with options.stdin_hangs_up, a terminal of its own that holds
 	// all of the script's typing from the start and hangs up once the
 	// program has read it.
-	Via in = Via::pipe;
-	Via out = Via::pipe; // stdout; a terminal or console brings a terminal
+	Via stdin_via = Via::pipe;
+	Via stdout_via = Via::pipe; // a terminal or console brings a terminal
 	// Stderr on a pipe of its own; else the test's own, or the terminal.
-	bool err_piped = false;
-	bool close_in = false; // stdin ends once the script is typed
+	bool stderr_piped = false;
+	bool close_stdin = false; // stdin ends once the script is typed
 	std::vector<Turn> script = {};
 	Options options = {};
 
@@ -52,12 +52,12 @@ struct Plan {
 	// Stdin is the terminal that stdout is on.
 	bool in_on_terminal() const
 	{
-		return on_terminal(in) && !hangs_up();
+		return on_terminal(stdin_via) && !hangs_up();
 	}
 	// What the terminal shows is drawn by wine's console.
 	bool drawn() const
 	{
-		return harness::drawn(program, out);
+		return harness::drawn(program, stdout_via);
 	}
 	// A file that the program writes stops one byte past the bound on what
 	// is kept, so that a run that goes past it ends. On a terminal, output is
@@ -66,7 +66,7 @@ struct Plan {
 	{
 		if (options.file_size_limit >= 0)
 			return options.file_size_limit;
-		return on_terminal(out) ? -1 : static_cast<long>(kMaxOutput) + 1;
+		return on_terminal(stdout_via) ? -1 : static_cast<long>(kMaxOutput) + 1;
 	}
 };
 
@@ -116,19 +116,19 @@ private:
 
 	bool on_terminal() const
 	{
-		return harness::on_terminal(plan_.out);
+		return harness::on_terminal(plan_.stdout_via);
 	}
 
 	// What the program's output shows.
 	std::string text() const
 	{
-		return plan_.drawn() ? screen(ends_.out_text) : ends_.out_text;
+		return plan_.drawn() ? screen(ends_.out) : ends_.out;
 	}
 
 	const char *stdout_path() const
 	{
 		return plan_.options.stdout_path != nullptr ? plan_.options.stdout_path
-		       : plan_.out == Via::file             ? file_.path
+		       : plan_.stdout_via == Via::file      ? file_.path
 		                                            : nullptr;
 	}
 
@@ -137,9 +137,9 @@ private:
 	bool start()
 	{
 		Plumbing plumbing{.file_size_limit = plan_.file_size_limit()};
-		Fd in, out, err, report;
-		if (!open_stdin(plumbing, in) || !open_terminal(plumbing, report) ||
-		    !open_stdout(plumbing, out) || !open_stderr(plumbing, err))
+		Fd stdin_end, stdout_end, stderr_end, report;
+		if (!open_stdin(plumbing, stdin_end) || !open_terminal(plumbing, report) ||
+		    !open_stdout(plumbing, stdout_end) || !open_stderr(plumbing, stderr_end))
 			return false;
 		pid_ = processes::start(plan_.command, plumbing);
 		// A terminal's slave side stays open here to see what is left unread.
@@ -157,15 +157,15 @@ private:
 				typed_ += turn.type;
 			if (!open_hanging_terminal(hanging_, slave_, typed_, deadline_))
 				return false;
-			plumbing.in = slave_.get();
-		} else if (plan_.in == Via::file) {
+			plumbing.stdin_fd = slave_.get();
+		} else if (plan_.stdin_via == Via::file) {
 			if (!open_file(child, plan_.options.stdin_path, O_RDONLY))
 				return false;
-			plumbing.in = child.get();
-		} else if (plan_.in == Via::pipe) {
-			if (!child_pipe(ends_.in, child, true))
+			plumbing.stdin_fd = child.get();
+		} else if (plan_.stdin_via == Via::pipe) {
+			if (!child_pipe(ends_.stdin_fd, child, true))
 				return false;
-			plumbing.in = child.get();
+			plumbing.stdin_fd = child.get();
 		}
 		return true;
 	}
@@ -178,7 +178,7 @@ private:
 		// Echo would mix what is typed into what the program writes. Off
 		// before the fork, so that nothing typed early is echoed.
 		termios t;
-		if (!processes::open_terminal(ends_.out, slave_, t))
+		if (!processes::open_terminal(ends_.stdout_fd, slave_, t))
 			return false;
 		t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
 		// Wine's console reads the keys as they come, the Enter key's CR
@@ -193,13 +193,13 @@ private:
 			return false;
 		}
 		if (plan_.in_on_terminal()) {
-			ends_.in.reset(fcntl(ends_.out.get(), F_DUPFD_CLOEXEC, 3));
-			if (!ends_.in) {
+			ends_.stdin_fd.reset(fcntl(ends_.stdout_fd.get(), F_DUPFD_CLOEXEC, 3));
+			if (!ends_.stdin_fd) {
 				ADD_FAILURE() << "fcntl: " << std::strerror(errno);
 				return false;
 			}
 		}
-		if (!set_nonblocking(ends_.out.get()))
+		if (!set_nonblocking(ends_.stdout_fd.get()))
 			return false;
 		plumbing.terminal = slave_.get();
 		// A program wholly on its terminal runs as from a shell, under a
@@ -219,24 +219,24 @@ private:
 			const int trunc = plan_.options.stdout_path != nullptr ? O_TRUNC : 0;
 			if (!open_file(child, stdout_path(), O_WRONLY | trunc))
 				return false;
-			plumbing.out = child.get();
+			plumbing.stdout_fd = child.get();
 		} else if (!on_terminal()) {
-			if (!child_pipe(ends_.out, child, false))
+			if (!child_pipe(ends_.stdout_fd, child, false))
 				return false;
-			plumbing.out = child.get();
+			plumbing.stdout_fd = child.get();
 		}
 		return true;
 	}
 
 	bool open_stderr(Plumbing &plumbing, Fd &child)
 	{
-		if (!plan_.err_piped) {
-			ends_.err_open = false;
+		if (!plan_.stderr_piped) {
+			ends_.stderr_open = false;
 			return true;
 		}
-		if (!child_pipe(ends_.err, child, false))
+		if (!child_pipe(ends_.stderr_fd, child, false))
 			return false;
-		plumbing.err = child.get();
+		plumbing.stderr_fd = child.get();
 		return true;
 	}
 
@@ -269,8 +269,8 @@ private:
 			             deadline_))
 				return false;
 			// The run's own file is read again and again as it fills.
-			if (plan_.out == Via::file && plan_.options.stdout_path == nullptr)
-				ends_.out_text = read_file(file_.path, ends_.overflow);
+			if (plan_.stdout_via == Via::file && plan_.options.stdout_path == nullptr)
+				ends_.out = read_file(file_.path, ends_.overflow);
 			// Short, so that what is looked at between rounds (a file, a
 			// process) is looked at often.
 			if (!ends_.pump(std::min(remaining_ms(until), 5)))
@@ -286,14 +286,14 @@ private:
 		for (const Turn &turn : plan_.hangs_up() ? std::vector<Turn>{} : plan_.script) {
 			so_far.push_back({turn.expect, ""});
 			const size_t expected =
-			    conversation_shown(plan_.program, plan_.out, so_far).size();
+			    conversation_shown(plan_.program, plan_.stdout_via, so_far).size();
 			so_far.back().type = turn.type;
-			loop([&] { return text().size() >= expected || !ends_.out_open; },
+			loop([&] { return text().size() >= expected || !ends_.stdout_open; },
 			     deadline_);
 			// A program that closed its output early is no time-out: what it
 			// wrote shows what went wrong.
 			if (text().size() < expected) {
-				r.timed_out = ends_.out_open && !ends_.overflow;
+				r.timed_out = ends_.stdout_open && !ends_.overflow;
 				return;
 			}
 			if (turn.type.empty())
@@ -321,27 +321,27 @@ private:
 	// pty or the file is read, and it is reaped.
 	void finish(Result &r)
 	{
-		if (plan_.close_in)
-			ends_.in.reset();
+		if (plan_.close_stdin)
+			ends_.stdin_fd.reset();
 		if (!r.timed_out && !ends_.overflow && !loop([&] { return ended(); }, deadline_))
 			r.timed_out = !ends_.overflow && Clock::now() >= deadline_;
 		// Killed, if it must be, before its output closes under it.
 		rusage usage{};
 		const int status = reap(pid_, on_terminal() ? Kill::group : Kill::child, &usage);
 		r.max_rss_kib = usage.ru_maxrss;
-		ends_.in.reset();
+		ends_.stdin_fd.reset();
 		hanging_.reset();
-		ends_.out_open = ends_.out_open && ends_.out;
-		loop([&] { return !ends_.out_open && !ends_.err_open; },
+		ends_.stdout_open = ends_.stdout_open && ends_.stdout_fd;
+		loop([&] { return !ends_.stdout_open && !ends_.stderr_open; },
 		     Clock::now() + milliseconds(200));
 		// What went to a file comes back; a device like /dev/full has nothing
 		// to give, and on a terminal the screen is what it showed.
 		struct stat st;
 		if (!on_terminal() && stdout_path() != nullptr && stat(stdout_path(), &st) == 0 &&
 		    S_ISREG(st.st_mode))
-			ends_.out_text = read_file(stdout_path(), ends_.overflow);
+			ends_.out = read_file(stdout_path(), ends_.overflow);
 		r.out = text();
-		r.err = std::move(ends_.err_text);
+		r.err = std::move(ends_.err);
 		r.status = status < 0 ? status : program_status(status, r.unread);
 	}
 
@@ -389,7 +389,7 @@ Plan plan_for(const Program &program, Via via, const Options &options = {})
 	return {.command = runners::launch(program, via, {}, options.environment),
 	        .program = program,
 	        .what = program.path,
-	        .out = via,
+	        .stdout_via = via,
 	        .options = options};
 }
 
@@ -399,12 +399,12 @@ Result run(const Program &program, std::string_view input, const Options &option
 {
 	Plan plan =
 	    plan_for(program, options.stdout_path != nullptr ? Via::file : Via::pipe, options);
-	plan.in = options.stdin_hangs_up != HangUp::never ? Via::terminal
-	          : options.stdin_path != nullptr         ? Via::file
-	                                                  : Via::pipe;
-	plan.err_piped = true;
-	plan.close_in = true;
-	if (plan.in != Via::file)
+	plan.stdin_via = options.stdin_hangs_up != HangUp::never ? Via::terminal
+	                 : options.stdin_path != nullptr         ? Via::file
+	                                                         : Via::pipe;
+	plan.stderr_piped = true;
+	plan.close_stdin = true;
+	if (plan.stdin_via != Via::file)
 		plan.script = {{"", std::string(input)}};
 	return execute(plan);
 }
@@ -423,7 +423,7 @@ Result converse(const Program &program, Via via, const std::vector<Turn> &turns,
                 milliseconds deadline)
 {
 	Plan plan = plan_for(program, via, {.deadline = deadline});
-	plan.in = on_terminal(via) ? via : Via::pipe;
+	plan.stdin_via = on_terminal(via) ? via : Via::pipe;
 	plan.script = turns;
 	return execute(plan);
 }
@@ -435,18 +435,18 @@ Result cmd_shows(const std::string &command, milliseconds deadline)
 	return execute({.command = runners::launch(cmd, Via::console, {"/c", command}),
 	                .program = cmd,
 	                .what = command,
-	                .in = Via::console,
-	                .out = Via::console,
+	                .stdin_via = Via::console,
+	                .stdout_via = Via::console,
 	                .options = {.deadline = deadline}});
 }
 
-Result console_fed(const Program &program, Via in, std::string_view input, Options options)
+Result console_fed(const Program &program, Via stdin_via, std::string_view input, Options options)
 {
 	const TempFile file;
 	options.stdin_path = file.path;
 	Plan plan = plan_for(program, Via::console, options);
-	plan.in = in;
-	if (in == Via::file)
+	plan.stdin_via = stdin_via;
+	if (stdin_via == Via::file)
 		file.fill('\n', 0, input);
 	else
 		plan.script = {{"", std::string(input)}};
@@ -479,8 +479,8 @@ Result run_shell(const std::string &script, milliseconds deadline)
 	return execute({.command = {{}, {"/bin/sh", "-c", script}},
 	                .program = "/bin/sh",
 	                .what = script,
-	                .err_piped = true,
-	                .close_in = true,
+	                .stderr_piped = true,
+	                .close_stdin = true,
 	                .options = {.deadline = deadline}});
 }
 

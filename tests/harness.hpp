@@ -87,12 +87,13 @@ Result converse(const Program &program, Via via, const std::vector<Turn> &turns,
 Result cmd_shows(const std::string &command, std::chrono::milliseconds deadline = kDeadline);
 
 // A Windows program alone on a terminal's console, as on Via::console, with
-// its streams redirected as a program that another starts: stdin, by `in`,
-// from input through a pipe that stays open (Via::pipe), from a file that
-// holds input (Via::file), or the console, where input is typed as it
-// starts (Via::console); stdout to options.stdout_path, if not null. It
+// its streams redirected as a program that another starts: stdin, by
+// stdin_via, from input through a pipe that stays open (Via::pipe), from a
+// file that holds input (Via::file), or the console, where input is typed as
+// it starts (Via::console); stdout to options.stdout_path, if not null. It
 // must end by itself; out is wine's screen, unread is -1.
-Result console_fed(const Program &program, Via in, std::string_view input, Options options = {});
+Result console_fed(const Program &program, Via stdin_via, std::string_view input,
+                   Options options = {});
 
 // The program's command as a shell reads it: what its runner needs in the
 // environment, the runner's words, then its path, each quoted.

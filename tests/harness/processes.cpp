@@ -244,19 +244,19 @@ std::string read_file(const char *path, bool &overflow)
 
 bool Ends::pump(int wait_ms)
 {
-	pollfd fds[3] = {{out && out_open ? out.get() : -1, POLLIN, 0},
-	                 {err && err_open ? err.get() : -1, POLLIN, 0},
-	                 {in && !typing.empty() ? in.get() : -1, POLLOUT, 0}};
+	pollfd fds[3] = {{stdout_fd && stdout_open ? stdout_fd.get() : -1, POLLIN, 0},
+	                 {stderr_fd && stderr_open ? stderr_fd.get() : -1, POLLIN, 0},
+	                 {stdin_fd && !typing.empty() ? stdin_fd.get() : -1, POLLOUT, 0}};
 	if (poll(fds, 3, wait_ms) < 0 && errno != EINTR) {
 		ADD_FAILURE() << "poll: " << std::strerror(errno);
 		return false;
 	}
 	if (fds[0].revents != 0)
-		out_open = read_some(out.get(), out_text, overflow);
+		stdout_open = read_some(stdout_fd.get(), out, overflow);
 	if (fds[1].revents != 0)
-		err_open = read_some(err.get(), err_text, overflow);
+		stderr_open = read_some(stderr_fd.get(), err, overflow);
 	if (fds[2].revents != 0) {
-		const ssize_t n = write(in.get(), typing.data(), typing.size());
+		const ssize_t n = write(stdin_fd.get(), typing.data(), typing.size());
 		if (n > 0) {
 			typing.remove_prefix(static_cast<size_t>(n));
 		} else if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -390,7 +390,7 @@ pid_t start(const Command &program, const Plumbing &plumbing)
 		return pid;
 	if (plumbing.terminal >= 0 && login_tty(plumbing.terminal) != 0)
 		_exit(126);
-	const int from[3] = {plumbing.in, plumbing.out, plumbing.err};
+	const int from[3] = {plumbing.stdin_fd, plumbing.stdout_fd, plumbing.stderr_fd};
 	for (int fd = 0; fd < 3; fd++)
 		if (from[fd] >= 0 && dup2(from[fd], fd) < 0) {
 			std::perror("dup2");

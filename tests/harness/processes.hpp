@@ -166,14 +166,14 @@ std::string read_file(const char *path, bool &overflow);
 // stderr, up to the bound. The one way the harness feeds and watches a
 // program.
 struct Ends {
-	Fd in;
-	std::string_view typing; // what is still to go to in
-	Fd out;
-	Fd err;
-	std::string out_text;
-	std::string err_text;
-	bool out_open = true; // until the stream's end
-	bool err_open = true;
+	Fd stdin_fd;
+	std::string_view typing; // what is still to go to stdin_fd
+	Fd stdout_fd;
+	Fd stderr_fd;
+	std::string out;         // what has come from stdout_fd
+	std::string err;         // and from stderr_fd
+	bool stdout_open = true; // until the stream's end
+	bool stderr_open = true;
 	bool overflow = false;
 
 	// One round: waits up to wait_ms for an end to be ready, then reads and
@@ -224,9 +224,9 @@ struct Plumbing {
 	// A terminal's slave side: the child's controlling terminal, as a
 	// shell's, and its 0, 1 and 2 but for those set below.
 	int terminal = -1;
-	int in = -1;
-	int out = -1;
-	int err = -1;
+	int stdin_fd = -1;
+	int stdout_fd = -1;
+	int stderr_fd = -1;
 	long file_size_limit = -1; // RLIMIT_FSIZE, if >= 0
 	// If >= 0, the child holds the terminal open for the program, which it
 	// runs as a child of its own, and writes a Report here once it ends. A
