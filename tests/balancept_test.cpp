@@ -20,7 +20,7 @@ class BalanceptFinds : public testing::TestWithParam<Case> {};
 
 TEST_P(BalanceptFinds, WritesExactBytes)
 {
-	harness::expect_case(BALANCEPT, GetParam());
+	harness::expect_case(programs::balancept, GetParam());
 }
 
 const Case kBalance[] = {
@@ -60,7 +60,7 @@ class BalanceptRejects : public testing::TestWithParam<Case> {};
 
 TEST_P(BalanceptRejects, WithOneLineAndStatusOne)
 {
-	harness::expect_case(BALANCEPT, GetParam());
+	harness::expect_case(programs::balancept, GetParam());
 }
 
 const Case kRejections[] = {

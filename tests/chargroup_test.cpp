@@ -15,7 +15,7 @@ class ChargroupRegroups : public testing::TestWithParam<Case> {};
 
 TEST_P(ChargroupRegroups, WritesExactBytes)
 {
-	harness::expect_case(CHARGROUP, GetParam());
+	harness::expect_case(programs::chargroup, GetParam());
 }
 
 // The result is written with no newline after it.
@@ -61,7 +61,7 @@ class ChargroupRejects : public testing::TestWithParam<Case> {};
 
 TEST_P(ChargroupRejects, WithOneLineAndStatusOne)
 {
-	harness::expect_case(CHARGROUP, GetParam());
+	harness::expect_case(programs::chargroup, GetParam());
 }
 
 const Case kRejections[] = {

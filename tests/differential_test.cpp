@@ -202,7 +202,7 @@ private:
 // Runs kRuns inputs from make, seeded with seed, through program and model,
 // and stops at the first mismatch.
 template <typename Make>
-void compare(const char *program, Model model, unsigned seed, Make make)
+void compare(const harness::Program &program, Model model, unsigned seed, Make make)
 {
 	Generator g(seed);
 	for (size_t i = 0; i < kRuns; i++) {
@@ -226,31 +226,31 @@ constexpr std::string_view kTokenBytes = "abcAB12%-\xc3\xa9\xff";
 
 TEST(Differential, ChargroupOnTokens)
 {
-	compare(CHARGROUP, chargroup_model, 1, [](Generator &g) {
+	compare(programs::chargroup, chargroup_model, 1, [](Generator &g) {
 		return g.tokens(kTokenBytes.substr(0, 3 + g.below(10)), g.below(4), 19);
 	});
 }
 
 TEST(Differential, ChargroupOnArbitraryBytes)
 {
-	compare(CHARGROUP, chargroup_model, 2, [](Generator &g) { return g.bytes(50); });
+	compare(programs::chargroup, chargroup_model, 2, [](Generator &g) { return g.bytes(50); });
 }
 
 TEST(Differential, BalanceptOnTokens)
 {
-	compare(BALANCEPT, balancept_model, 3, [](Generator &g) {
+	compare(programs::balancept, balancept_model, 3, [](Generator &g) {
 		return g.tokens(kTokenBytes.substr(0, 3 + g.below(10)), g.below(3), 29);
 	});
 }
 
 TEST(Differential, BalanceptOnArbitraryBytes)
 {
-	compare(BALANCEPT, balancept_model, 4, [](Generator &g) { return g.bytes(40); });
+	compare(programs::balancept, balancept_model, 4, [](Generator &g) { return g.bytes(40); });
 }
 
 TEST(Differential, DigitmaxOnNumbers)
 {
-	compare(DIGITMAX, digitmax_model, 5, [](Generator &g) {
+	compare(programs::digitmax, digitmax_model, 5, [](Generator &g) {
 		const long long m = g.number();
 		const std::string sign = m < 0 ? "-" : g.below(4) == 0 ? "+" : "";
 		const std::string zeros = g.pick("0", g.below(3) == 0 ? g.below(15) : 0);
@@ -261,7 +261,7 @@ TEST(Differential, DigitmaxOnNumbers)
 
 TEST(Differential, DigitmaxOnArbitraryBytes)
 {
-	compare(DIGITMAX, digitmax_model, 6, [](Generator &g) { return g.bytes(14); });
+	compare(programs::digitmax, digitmax_model, 6, [](Generator &g) { return g.bytes(14); });
 }
 
 } // namespace

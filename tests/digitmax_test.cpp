@@ -16,7 +16,7 @@ class DigitmaxSorts : public testing::TestWithParam<Case> {};
 
 TEST_P(DigitmaxSorts, WritesExactBytes)
 {
-	harness::expect_case(DIGITMAX, GetParam());
+	harness::expect_case(programs::digitmax, GetParam());
 }
 
 // The first line holds the units, the tens and what stands above them; the
@@ -54,7 +54,7 @@ class DigitmaxRejects : public testing::TestWithParam<Case> {};
 
 TEST_P(DigitmaxRejects, WithOneLineAndStatusOne)
 {
-	harness::expect_case(DIGITMAX, GetParam());
+	harness::expect_case(programs::digitmax, GetParam());
 }
 
 const Case kRejections[] = {

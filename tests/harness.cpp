@@ -477,7 +477,7 @@ std::string command_line(const Program &program)
 Result run_shell(const std::string &script, milliseconds deadline)
 {
 	return execute({.command = {{}, {"/bin/sh", "-c", script}},
-	                .program = "/bin/sh",
+	                .program = {.name = "sh", .path = "/bin/sh"},
 	                .what = script,
 	                .stderr_piped = true,
 	                .close_stdin = true,

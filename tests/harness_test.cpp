@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using harness::Via;
+using programs::probe;
 using namespace std::chrono_literals;
 
 namespace {
@@ -17,16 +18,16 @@ const harness::Options kShort = {.deadline = 300ms};
 
 TEST(Harness, ProgramGetsOnlyTheStandardDescriptors)
 {
-	EXPECT_EQ(harness::run(PROBE, "fds").out, "0 1 2\n");
+	EXPECT_EQ(harness::run(probe, "fds").out, "0 1 2\n");
 
 	harness::TempFile in, out;
 	in.fill('f', 1, "ds");
-	EXPECT_EQ(harness::run(PROBE, "", {.stdin_path = in.path, .stdout_path = out.path}).out,
+	EXPECT_EQ(harness::run(probe, "", {.stdin_path = in.path, .stdout_path = out.path}).out,
 	          "0 1 2\n");
 
 	for (const Via via : {Via::pipe, Via::file, Via::terminal}) {
-		const auto t = harness::converse(PROBE, via, {{"", "fds\n"}, {"", ""}});
-		EXPECT_EQ(t.out, harness::shown(PROBE, via, "0 1 2\n")) << harness::name(via);
+		const auto t = harness::converse(probe, via, {{"", "fds\n"}, {"", ""}});
+		EXPECT_EQ(t.out, harness::shown(probe, via, "0 1 2\n")) << harness::name(via);
 		EXPECT_EQ(t.status, 0);
 	}
 }
@@ -65,7 +66,7 @@ TEST(HarnessDeathTest, TableWithARowNameTwiceNamesIt)
 TEST(Harness, FailedOpenIsAFailureAndStartsNothing)
 {
 	harness::Result r;
-	EXPECT_NONFATAL_FAILURE(r = harness::run(PROBE, "fds", {.stdin_path = "/nonexistent"}),
+	EXPECT_NONFATAL_FAILURE(r = harness::run(probe, "fds", {.stdin_path = "/nonexistent"}),
 	                        "open /nonexistent: No such file or directory");
 	EXPECT_EQ(r.status, -1);
 	EXPECT_EQ(r.out, "");
@@ -74,12 +75,12 @@ TEST(Harness, FailedOpenIsAFailureAndStartsNothing)
 TEST(Harness, EndlessOutputIsCutAtTheBound)
 {
 	harness::Result r;
-	EXPECT_NONFATAL_FAILURE(r = harness::run(PROBE, "spew"), "wrote more than");
+	EXPECT_NONFATAL_FAILURE(r = harness::run(probe, "spew"), "wrote more than");
 	EXPECT_EQ(r.out.size(), harness::kMaxOutput);
 	EXPECT_EQ(r.status, 128 + 9);
 
 	harness::Result t;
-	EXPECT_NONFATAL_FAILURE(t = harness::converse(PROBE, Via::pipe, {{"", "spew\n"}}),
+	EXPECT_NONFATAL_FAILURE(t = harness::converse(probe, Via::pipe, {{"", "spew\n"}}),
 	                        "wrote more than");
 	EXPECT_EQ(t.out.size(), harness::kMaxOutput);
 }
@@ -87,13 +88,13 @@ TEST(Harness, EndlessOutputIsCutAtTheBound)
 TEST(Harness, ProgramThatNeverExitsIsKilledAtTheDeadline)
 {
 	harness::Result r;
-	EXPECT_NONFATAL_FAILURE(r = harness::run(PROBE, "hang", kShort), "timed out after 300 ms");
+	EXPECT_NONFATAL_FAILURE(r = harness::run(probe, "hang", kShort), "timed out after 300 ms");
 	EXPECT_TRUE(r.timed_out);
 	EXPECT_EQ(r.status, 128 + 9);
 
 	for (const Via via : {Via::pipe, Via::terminal}) {
 		harness::Result t;
-		EXPECT_NONFATAL_FAILURE(t = harness::converse(PROBE, via, {{"", "hang\n"}}, 300ms),
+		EXPECT_NONFATAL_FAILURE(t = harness::converse(probe, via, {{"", "hang\n"}}, 300ms),
 		                        "timed out after 300 ms");
 		EXPECT_TRUE(t.timed_out);
 	}
@@ -102,11 +103,11 @@ TEST(Harness, ProgramThatNeverExitsIsKilledAtTheDeadline)
 TEST(Harness, ProgramThatStopsEarlyHasNotTimedOut)
 {
 	const auto t = harness::converse(
-	    BALANCEPT, Via::pipe,
+	    programs::balancept, Via::pipe,
 	    {{programs::balancept.asked(), "abc\n"}, {"Pozicija balansa je: 1\nmore", ""}});
 	EXPECT_FALSE(t.timed_out);
-	EXPECT_EQ(t.out, harness::written(BALANCEPT, programs::balancept.asked() +
-	                                                 "Pozicija balansa je: 1\n"));
+	EXPECT_EQ(t.out, harness::written(programs::balancept, programs::balancept.asked() +
+	                                                           "Pozicija balansa je: 1\n"));
 	EXPECT_EQ(t.status, 0);
 }
 

@@ -7,6 +7,7 @@
 // and shows examples that the program really writes: a limit, a message or
 // an example changed in one place fails here.
 #include "harness.hpp"
+#include "programs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,7 @@ const Language kCyrillic = {"sr",       "sr/",      "ОГРАНИЧЕЊА",  "Д
                             "ПРИМЕРИ",  855,        "ВИДИ ТАКОЂЕ", ".sr-Cyrl.txt"};
 
 struct Page {
-	const char *program;
-	const char *path;
+	const harness::Program *program;
 	const Language *language;
 };
 
@@ -66,9 +66,9 @@ std::string text_of(const std::string &path)
 	return text.str();
 }
 
-std::string page_path(const char *program, const Language &language)
+std::string page_path(const harness::Program &program, const Language &language)
 {
-	return std::string(MAN_DIR "/") + language.dir + program + ".1";
+	return std::string(MAN_DIR "/") + language.dir + program.name + ".1";
 }
 
 // The source of the section called name, up to the next one.
@@ -184,16 +184,16 @@ long long stated(const std::string &text, const std::string &before)
 const std::vector<Page> kPages = [] {
 	std::vector<Page> pages;
 	for (const Language *language : {&kEnglish, &kLatin, &kCyrillic})
-		for (const auto &[name, path] : harness::programs())
-			pages.push_back({name, path, language});
+		for (const harness::Program *program : programs::all)
+			pages.push_back({program, language});
 	return pages;
 }();
 
-const std::map<std::string, const char *> kPrograms = [] {
-	std::map<std::string, const char *> programs;
-	for (const auto &[name, path] : harness::programs())
-		programs.emplace(name, path);
-	return programs;
+const std::map<std::string, const harness::Program *> kPrograms = [] {
+	std::map<std::string, const harness::Program *> by_name;
+	for (const harness::Program *program : programs::all)
+		by_name.emplace(program->name, program);
+	return by_name;
 }();
 
 // The words of a request line after its name: quoted or not.
@@ -312,7 +312,7 @@ std::vector<std::string> faults_of(const std::string &program)
 
 void PrintTo(const Page &page, std::ostream *os)
 {
-	*os << page.program << " (" << page.language->name << ")";
+	*os << page.program->name << " (" << page.language->name << ")";
 }
 
 // The page as man shows it on a terminal of width + 2 columns (man sets
@@ -333,7 +333,7 @@ class ManualPage : public testing::TestWithParam<Page> {
 protected:
 	std::string path() const
 	{
-		return page_path(GetParam().program, *GetParam().language);
+		return page_path(*GetParam().program, *GetParam().language);
 	}
 	std::string text() const
 	{
@@ -472,7 +472,7 @@ std::vector<Page> pages_with_stand_ins()
 {
 	std::vector<Page> found;
 	for (const Page &page : kPages)
-		if (text_of(page_path(page.program, *page.language)).find(".char \\[u") !=
+		if (text_of(page_path(*page.program, *page.language)).find(".char \\[u") !=
 		    std::string::npos)
 			found.push_back(page);
 	return found;
@@ -543,9 +543,9 @@ TEST_P(ManualPage, ExamplesAreWhatTheProgramWrites)
 	for (const Example &e : examples) {
 		const auto program = kPrograms.find(e.program);
 		ASSERT_NE(program, kPrograms.end()) << "an example not tried: " << e.program;
-		const harness::Result r = harness::run(program->second, e.input);
+		const harness::Result r = harness::run(*program->second, e.input);
 		EXPECT_EQ(harness::escape(r.out + r.err),
-		          harness::escape(harness::written(program->second, e.shown)))
+		          harness::escape(harness::written(*program->second, e.shown)))
 		    << "input \"" << harness::escape(e.input) << "\"";
 	}
 }
@@ -651,7 +651,7 @@ TEST_P(WindowsPage, ExamplesAreWhatCmdShows)
 			}
 			turns.back().expect = without_last_newline(turns.back().expect, "\n");
 			const auto t =
-			    harness::converse(program->second, harness::Via::terminal, turns);
+			    harness::converse(*program->second, harness::Via::terminal, turns);
 			EXPECT_FALSE(t.timed_out) << e.command;
 			EXPECT_EQ(harness::escape(without_last_newline(t.out, "\r\n")),
 			          harness::escape(lines_of(e.lines, "\r\n")))
@@ -661,9 +661,9 @@ TEST_P(WindowsPage, ExamplesAreWhatCmdShows)
 		ASSERT_TRUE(e.command.starts_with("echo "))
 		    << "an example not tried: " << e.command;
 		const harness::TempFile out;
-		const auto t = harness::cmd_shows("chcp " + code_page + ">nul& " +
-		                                  e.command.substr(0, bar + 2) + program->second +
-		                                  " >" + out.path + " 2>&1");
+		const auto t = harness::cmd_shows(
+		    "chcp " + code_page + ">nul& " + e.command.substr(0, bar + 2) +
+		    program->second->path + " >" + out.path + " 2>&1");
 		EXPECT_FALSE(t.timed_out) << e.command;
 		EXPECT_EQ(t.out, "") << e.command;
 		int status;
@@ -698,7 +698,7 @@ TEST_P(ManualPage, OnlyTheWindowsTextTellsOfTheWindowsConsole)
 			EXPECT_EQ(told_all.find(told) != std::string::npos, windows)
 			    << told << (windows ? " (windows)" : "");
 		for (const auto &[other, program_path] : kPrograms) {
-			if (other == page.program)
+			if (other == page.program->name)
 				continue;
 			const std::string named =
 			    windows ? other + page.language->text_suffix : other + " (1)";
@@ -714,15 +714,15 @@ TEST_P(ManualPage, StatesTheLimitsItsProgramEnforces)
 	const Page &page = GetParam();
 	const std::string limits = unescape(section(text(), page.language->limits));
 	ASSERT_NE(limits, "") << path();
-	if (std::string(page.program) == "digitmax") {
+	if (page.program->name == "digitmax") {
 		const long long low = -stated(limits, std::string(page.language->from) + "-");
 		const long long high = stated(limits, std::to_string(low) + page.language->to);
 		ASSERT_LT(low, 0);
 		ASSERT_GT(high, 0);
-		EXPECT_EQ(harness::run(page.path, std::to_string(low) + "\n").status, 0);
-		EXPECT_EQ(harness::run(page.path, std::to_string(high) + "\n").status, 0);
-		EXPECT_EQ(harness::run(page.path, std::to_string(low - 1) + "\n").status, 1);
-		EXPECT_EQ(harness::run(page.path, std::to_string(high + 1) + "\n").status, 1);
+		EXPECT_EQ(harness::run(*page.program, std::to_string(low) + "\n").status, 0);
+		EXPECT_EQ(harness::run(*page.program, std::to_string(high) + "\n").status, 0);
+		EXPECT_EQ(harness::run(*page.program, std::to_string(low - 1) + "\n").status, 1);
+		EXPECT_EQ(harness::run(*page.program, std::to_string(high + 1) + "\n").status, 1);
 		return;
 	}
 	const long long n = stated(limits, page.language->at_most);
@@ -732,14 +732,14 @@ TEST_P(ManualPage, StatesTheLimitsItsProgramEnforces)
 	    << "the limit is not stated in bytes";
 	const std::string longest(static_cast<size_t>(n), 'a');
 	// chargroup reads two strings, and each must hold the limit.
-	const bool two = std::string(page.program) == "chargroup";
+	const bool two = page.program->name == "chargroup";
 	const auto typed = [two](const std::string &s, const std::string &t) {
 		return two ? s + " " + t + "\n" : s + "\n";
 	};
-	EXPECT_EQ(harness::run(page.path, typed(longest, longest)).status, 0);
-	EXPECT_EQ(harness::run(page.path, typed(longest + "a", "b")).status, 1);
+	EXPECT_EQ(harness::run(*page.program, typed(longest, longest)).status, 0);
+	EXPECT_EQ(harness::run(*page.program, typed(longest + "a", "b")).status, 1);
 	if (two) {
-		EXPECT_EQ(harness::run(page.path, typed("b", longest + "a")).status, 1);
+		EXPECT_EQ(harness::run(*page.program, typed("b", longest + "a")).status, 1);
 	}
 }
 
@@ -751,14 +751,14 @@ TEST_P(ManualPage, ListsExactlyTheMessagesItsProgramWrites)
 	for (std::string line; std::getline(lines, line);)
 		if (line.rfind(".B \"", 0) == 0 && line.size() > 5)
 			listed.insert(harness::written(
-			    page.path, unescape(line.substr(4, line.size() - 5)) + "\n"));
+			    *page.program, unescape(line.substr(4, line.size() - 5)) + "\n"));
 
 	std::set<std::string> written;
 	std::vector<harness::Result> runs;
-	for (const std::string &in : faults_of(page.program))
-		runs.push_back(harness::run(page.path, in));
-	runs.push_back(harness::run(page.path, "", {.stdin_path = "/"}));
-	runs.push_back(harness::run(page.path, "", {.stdout_path = "/dev/full"}));
+	for (const std::string &in : faults_of(page.program->name))
+		runs.push_back(harness::run(*page.program, in));
+	runs.push_back(harness::run(*page.program, "", {.stdin_path = "/"}));
+	runs.push_back(harness::run(*page.program, "", {.stdout_path = "/dev/full"}));
 	for (const harness::Result &r : runs) {
 		EXPECT_EQ(r.status, 1) << r.err;
 		written.insert(r.err);
@@ -778,7 +778,7 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 	// Wine and Node ignore SIGPIPE: the write fails and the program says so,
 	// as after the trap. QEMU passes the signal on to the program it runs.
 	const bool sigpipe_ends_it = !windows && !harness::is_web();
-	const std::string message = std::string(page.program) + ": greska pri pisanju izlaza";
+	const std::string message = page.program->name + ": greska pri pisanju izlaza";
 	const std::string said =
 	    squeeze(unescape(section(variant(text(), windows), page.language->exit_status)));
 	EXPECT_NE(said.find(message), std::string::npos) << said;
@@ -786,15 +786,15 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 	EXPECT_EQ(said.find("SIGPIPE") != std::string::npos, !windows) << said;
 
 	// The program's status, then what it wrote on stderr.
-	const std::string typed = std::string(page.program) == "chargroup" ? "abc b" : "352";
+	const std::string typed = page.program->name == "chargroup" ? "abc b" : "352";
 	const auto run = [&](const std::string &shell) {
 		const harness::Result r = harness::run_shell(
 		    "exec 3>&1; " + shell + "(sleep 1; echo " + typed + ") 2>/dev/null | { " +
-		    harness::command_line(page.path) + " 2>&3; echo $? >&3; } | true");
+		    harness::command_line(*page.program) + " 2>&3; echo $? >&3; } | true");
 		EXPECT_EQ(r.status, 0);
 		return r.out;
 	};
-	const std::string written = harness::written(page.path, message + "\n");
+	const std::string written = harness::written(*page.program, message + "\n");
 	if (sigpipe_ends_it)
 		EXPECT_EQ(run(""), "141\n");
 	else
@@ -804,7 +804,7 @@ TEST_P(ManualPage, SaysWhatAPipeWithoutAReaderDoes)
 
 std::string page_name(const Page &page)
 {
-	return std::string(page.program) + "_" + page.language->name;
+	return page.program->name + "_" + page.language->name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManualPage, harness::rows(kPages, page_name),

@@ -10,32 +10,27 @@
 
 namespace {
 
-struct Program {
-	const programs::Program *program; // its name, prompts and a typical input
-	const char *path;
-	char huge_byte; // the 100 MB token is made of this
+// A program and the 100 MB token that it must reject.
+struct Row {
+	harness::Program program;
+	char huge_byte; // the token is made of this
 	std::string huge_tail;
 	std::string huge_error;
-
-	std::string name() const
-	{
-		return program->name;
-	}
-	// Written before the first read.
-	std::string prompt() const
-	{
-		return program->prompts.front();
-	}
 };
 
-const Program kPrograms[] = {
-    {&programs::chargroup, CHARGROUP, 'a', "\nb\n", "chargroup: string s je duzi od 19 znakova\n"},
-    {&programs::balancept, BALANCEPT, '7', "\n", "balancept: string je duzi od 29 znakova\n"},
-    {&programs::digitmax, DIGITMAX, '7', "\n",
-     "digitmax: M je van opsega od -2147483648 do 2147483647\n"},
+// The name of a test of row.
+std::string name(const Row &row)
+{
+	return row.program.name;
+}
+
+const Row kRows[] = {
+    {programs::chargroup, 'a', "\nb\n", "chargroup: string s je duzi od 19 znakova\n"},
+    {programs::balancept, '7', "\n", "balancept: string je duzi od 29 znakova\n"},
+    {programs::digitmax, '7', "\n", "digitmax: M je van opsega od -2147483648 do 2147483647\n"},
 };
 
-class Streams : public testing::TestWithParam<Program> {};
+class Streams : public testing::TestWithParam<Row> {};
 
 // The two hang-up tests wait until the program sleeps in a read of the
 // terminal, which a Windows program never does: wine's console reads it.
@@ -45,10 +40,11 @@ constexpr const char *kReadsThroughWine =
 
 TEST_P(Streams, UnreadableStdinIsAReadError)
 {
-	const Program &p = GetParam();
-	const auto r = harness::run(p.path, "", {.stdin_path = "/"});
-	EXPECT_EQ(r.out, harness::written(p.path, p.prompt()));
-	EXPECT_EQ(r.err, harness::written(p.path, p.name() + ": greska pri citanju ulaza\n"));
+	const Row &row = GetParam();
+	const harness::Program &p = row.program;
+	const auto r = harness::run(p, "", {.stdin_path = "/"});
+	EXPECT_EQ(r.out, harness::written(p, p.prompts.front()));
+	EXPECT_EQ(r.err, harness::written(p, p.name + ": greska pri citanju ulaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
@@ -56,14 +52,14 @@ TEST_P(Streams, UnreadableStdinIsAReadError)
 // after bytes that on their own would make a whole value.
 TEST_P(Streams, ReadErrorInsideATokenIsAReadError)
 {
-	const Program &p = GetParam();
+	const Row &row = GetParam();
+	const harness::Program &p = row.program;
 	if (harness::is_windows())
 		GTEST_SKIP() << kReadsThroughWine;
-	const std::string part =
-	    p.program->typed.front().substr(0, p.program->typed.front().find('\n'));
-	const auto r = harness::run(p.path, part, {.stdin_hangs_up = harness::HangUp::in_read});
-	EXPECT_EQ(r.out, harness::written(p.path, p.prompt()));
-	EXPECT_EQ(r.err, harness::written(p.path, p.name() + ": greska pri citanju ulaza\n"));
+	const std::string part = p.typed.front().substr(0, p.typed.front().find('\n'));
+	const auto r = harness::run(p, part, {.stdin_hangs_up = harness::HangUp::in_read});
+	EXPECT_EQ(r.out, harness::written(p, p.prompts.front()));
+	EXPECT_EQ(r.err, harness::written(p, p.name + ": greska pri citanju ulaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
@@ -71,14 +67,13 @@ TEST_P(Streams, ReadErrorInsideATokenIsAReadError)
 // exactly as it does at the end of a pipe, with its own status.
 TEST_P(Streams, HangUpBetweenReadsIsTheEndOfInput)
 {
-	const Program &p = GetParam();
+	const Row &row = GetParam();
+	const harness::Program &p = row.program;
 	if (harness::is_windows())
 		GTEST_SKIP() << kReadsThroughWine;
-	const std::string part =
-	    p.program->typed.front().substr(0, p.program->typed.front().find('\n'));
-	const auto piped = harness::run(p.path, part);
-	const auto r =
-	    harness::run(p.path, part, {.stdin_hangs_up = harness::HangUp::between_reads});
+	const std::string part = p.typed.front().substr(0, p.typed.front().find('\n'));
+	const auto piped = harness::run(p, part);
+	const auto r = harness::run(p, part, {.stdin_hangs_up = harness::HangUp::between_reads});
 	EXPECT_EQ(r.out, piped.out);
 	EXPECT_EQ(r.err, piped.err);
 	EXPECT_EQ(r.status, piped.status);
@@ -86,13 +81,14 @@ TEST_P(Streams, HangUpBetweenReadsIsTheEndOfInput)
 
 TEST_P(Streams, HugeTokenCostsNoMoreMemoryThanAShortOne)
 {
-	const Program &p = GetParam();
-	const auto small = harness::run(p.path, p.program->input());
+	const Row &row = GetParam();
+	const harness::Program &p = row.program;
+	const auto small = harness::run(p, p.input());
 	harness::TempFile input;
-	input.fill(p.huge_byte, 100'000'000, p.huge_tail);
-	const auto huge = harness::run(p.path, "", {.stdin_path = input.path});
-	EXPECT_EQ(huge.out, harness::written(p.path, p.prompt()));
-	EXPECT_EQ(huge.err, harness::written(p.path, p.huge_error));
+	input.fill(row.huge_byte, 100'000'000, row.huge_tail);
+	const auto huge = harness::run(p, "", {.stdin_path = input.path});
+	EXPECT_EQ(huge.out, harness::written(p, p.prompts.front()));
+	EXPECT_EQ(huge.err, harness::written(p, row.huge_error));
 	EXPECT_EQ(huge.status, 1);
 	// Reading the token whole would cost 100 MB; the margin is for the test's
 	// own pages, which a forked child counts as its own until it execs.
@@ -104,36 +100,33 @@ TEST_P(Streams, HugeTokenCostsNoMoreMemoryThanAShortOne)
 // after a prompt that nobody saw.
 TEST_P(Streams, FullDeviceFailsAtTheFirstPrompt)
 {
-	const Program &p = GetParam();
-	const auto r = harness::run(p.path, "", {.stdout_path = "/dev/full"});
-	EXPECT_EQ(r.err, harness::written(p.path, p.name() + ": greska pri pisanju izlaza\n"));
+	const Row &row = GetParam();
+	const harness::Program &p = row.program;
+	const auto r = harness::run(p, "", {.stdout_path = "/dev/full"});
+	EXPECT_EQ(r.err, harness::written(p, p.name + ": greska pri pisanju izlaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
 TEST_P(Streams, ResultThatCannotBeWrittenFails)
 {
-	const Program &p = GetParam();
+	const Row &row = GetParam();
+	const harness::Program &p = row.program;
 	const harness::TempFile file;
 	// Room for the prompts and not one byte of the result.
-	const std::string prompts = harness::written(p.path, p.program->asked());
+	const std::string prompts = harness::written(p, p.asked());
 	const auto r = harness::run(
-	    p.path, p.program->input(),
+	    p, p.input(),
 	    {.stdout_path = file.path, .file_size_limit = static_cast<long>(prompts.size())});
 	EXPECT_EQ(r.out, prompts);
-	EXPECT_EQ(r.err, harness::written(p.path, p.name() + ": greska pri pisanju izlaza\n"));
+	EXPECT_EQ(r.err, harness::written(p, p.name + ": greska pri pisanju izlaza\n"));
 	EXPECT_EQ(r.status, 1);
 }
 
-std::string name(const Program &p)
+void PrintTo(const Row &row, std::ostream *os)
 {
-	return p.name();
+	*os << name(row);
 }
 
-void PrintTo(const Program &p, std::ostream *os)
-{
-	*os << name(p);
-}
-
-INSTANTIATE_TEST_SUITE_P(Every, Streams, harness::rows(kPrograms, name), harness::RowName(name));
+INSTANTIATE_TEST_SUITE_P(Every, Streams, harness::rows(kRows, name), harness::RowName(name));
 
 } // namespace

@@ -18,12 +18,12 @@ using harness::PrintTo;
 
 struct Dialogue {
 	const char *name;
-	const char *program;
+	harness::Program program;
 	std::vector<Turn> turns; // the last one's text is the result
 };
 
 // The program's typical run, a turn a prompt.
-std::vector<Turn> typical(const programs::Program &program)
+std::vector<Turn> typical(const harness::Program &program)
 {
 	std::vector<Turn> turns;
 	for (size_t i = 0; i < program.prompts.size(); i++)
@@ -34,16 +34,16 @@ std::vector<Turn> typical(const programs::Program &program)
 
 const Dialogue kDialogues[] = {
     {"chargroup_one_token_a_line",
-     CHARGROUP,
+     programs::chargroup,
      {{programs::chargroup.prompts[0], "abcabc\n"},
       {programs::chargroup.prompts[1], "b\n"},
       {"bbacac", ""}}},
     {"chargroup_both_tokens_on_one_line",
-     CHARGROUP,
+     programs::chargroup,
      {{programs::chargroup.prompts[0], "abcabc b\n"},
       {programs::chargroup.prompts[1] + "bbacac", ""}}},
-    {"balancept", BALANCEPT, typical(programs::balancept)},
-    {"digitmax", DIGITMAX, typical(programs::digitmax)},
+    {"balancept", programs::balancept, typical(programs::balancept)},
+    {"digitmax", programs::digitmax, typical(programs::digitmax)},
 };
 
 void PrintTo(const Dialogue &d, std::ostream *os)
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Console, Conversation,
 // stays for the shell, as it would with any program.
 struct TypedLine {
 	const char *name;
-	const char *program;
+	harness::Program program;
 	std::vector<Turn> turns; // the last one's text is what the program writes last
 	int status;
 	long unread; // typed bytes left for the shell
@@ -105,66 +105,66 @@ std::string line_of(char byte, size_t count)
 
 const TypedLine kTypedLines[] = {
     {"chargroup_overlong_s_of_3000",
-     CHARGROUP,
+     programs::chargroup,
      {{kPromptS, line_of('a', 3000)}, {"chargroup: string s je duzi od 19 znakova\n", ""}},
      1,
      0},
     {"chargroup_overlong_s_of_5000",
-     CHARGROUP,
+     programs::chargroup,
      {{kPromptS, line_of('a', 5000)}, {"chargroup: string s je duzi od 19 znakova\n", ""}},
      1,
      0},
     {"chargroup_overlong_t_of_3000",
-     CHARGROUP,
+     programs::chargroup,
      {{kPromptS, "abc\n"},
       {programs::chargroup.prompts[1], line_of('b', 3000)},
       {"chargroup: string t je duzi od 19 znakova\n", ""}},
      1,
      0},
     {"chargroup_answer_then_blanks_and_a_word",
-     CHARGROUP,
+     programs::chargroup,
      {{kPromptS, "abc b" + kBlanksAndWord}, {programs::chargroup.prompts[1] + "bac", ""}},
      0,
      0},
     {"balancept_overlong_of_3000",
-     BALANCEPT,
+     programs::balancept,
      {{kPromptOne, line_of('a', 3000)}, {"balancept: string je duzi od 29 znakova\n", ""}},
      1,
      0},
     {"balancept_overlong_of_5000",
-     BALANCEPT,
+     programs::balancept,
      {{kPromptOne, line_of('a', 5000)}, {"balancept: string je duzi od 29 znakova\n", ""}},
      1,
      0},
     {"balancept_answer_then_blanks_and_a_word",
-     BALANCEPT,
+     programs::balancept,
      {{kPromptOne, "a1b1a" + kBlanksAndWord}, {"Pozicija balansa je: 2\n", ""}},
      0,
      0},
     {"balancept_line_typed_ahead_stays",
-     BALANCEPT,
+     programs::balancept,
      {{kPromptOne, "a1b1a\necho NEXT\n"}, {"Pozicija balansa je: 2\n", ""}},
      0,
      10},
     {"digitmax_overlong_of_3000",
-     DIGITMAX,
+     programs::digitmax,
      {{kPromptM, line_of('7', 3000)},
       {"digitmax: M je van opsega od -2147483648 do 2147483647\n", ""}},
      1,
      0},
     {"digitmax_overlong_of_5000",
-     DIGITMAX,
+     programs::digitmax,
      {{kPromptM, line_of('7', 5000)},
       {"digitmax: M je van opsega od -2147483648 do 2147483647\n", ""}},
      1,
      0},
     {"digitmax_answer_then_blanks_and_a_word",
-     DIGITMAX,
+     programs::digitmax,
      {{kPromptM, "352" + kBlanksAndWord}, {"2 5 3\n532", ""}},
      0,
      0},
     {"digitmax_2000_bytes_not_a_number",
-     DIGITMAX,
+     programs::digitmax,
      {{kPromptM, line_of('x', 2000)}, {"digitmax: M nije ceo broj\n", ""}},
      1,
      0},

@@ -28,7 +28,7 @@ namespace {
 using harness::PrintTo;
 
 struct Row {
-	const char *program;
+	harness::Program program;
 	Case c;
 };
 
@@ -56,43 +56,43 @@ TEST_P(Windows, ReadsAsWindowsDoes)
 }
 
 const Row kRows[] = {
-    {CHARGROUP,
+    {chargroup,
      {"chargroup_ctrl_z_ends_input_before_t", "ab \x1a b\n", chargroup.asked(),
       "chargroup: string t nije unet: ulaz je zavrsen\n", 1}},
-    {CHARGROUP,
+    {chargroup,
      {"chargroup_ctrl_z_ends_a_token",
       "ab\x1a"
       "cd b\n",
       chargroup.asked(), "chargroup: string t nije unet: ulaz je zavrsen\n", 1}},
-    {BALANCEPT,
+    {balancept,
      {"balancept_ctrl_z_alone_is_no_string",
       "\x1a"
       "a1b1a\n",
       balancept.asked(), "balancept: string nije unet: ulaz je zavrsen\n", 1}},
-    {DIGITMAX,
+    {digitmax,
      {"digitmax_ctrl_z_ends_the_number",
       "35\x1a"
       "2\n",
       digitmax.asked() + "5 3 0\n530"}},
-    {CHARGROUP, {"chargroup_console_lines", "abcabc\r\nb\r\n", chargroup.asked() + "bbacac"}},
-    {BALANCEPT, {"balancept_console_line", "a1b1a\r\n", balancept.asked() + balancept.output}},
-    {DIGITMAX, {"digitmax_console_line", "352\r\n", digitmax.asked() + digitmax.output}},
-    {CHARGROUP,
+    {chargroup, {"chargroup_console_lines", "abcabc\r\nb\r\n", chargroup.asked() + "bbacac"}},
+    {balancept, {"balancept_console_line", "a1b1a\r\n", balancept.asked() + balancept.output}},
+    {digitmax, {"digitmax_console_line", "352\r\n", digitmax.asked() + digitmax.output}},
+    {chargroup,
      {"chargroup_bom_is_the_start_of_s", kBom + "programiranje\r\nram\r\n",
       chargroup.asked() + "rramra" + kBom + "poginje"}},
-    {BALANCEPT,
+    {balancept,
      {"balancept_bom_is_three_positions", kBom + "a1b1a\r\n",
       balancept.asked() + "Pozicija balansa je: 5\n"}},
-    {DIGITMAX,
+    {digitmax,
      {"digitmax_bom_is_no_number", kBom + "352\r\n", digitmax.asked(),
       "digitmax: M nije ceo broj\n", 1}},
-    {CHARGROUP,
+    {chargroup,
      {"chargroup_utf16_holds_nul", utf16(u"programiranje\r\nram\r\n"), chargroup.prompts[0],
       "chargroup: string s sadrzi NUL bajt\n", 1}},
-    {BALANCEPT,
+    {balancept,
      {"balancept_utf16_holds_nul", utf16(u"a1b1a\r\n"), balancept.asked(),
       "balancept: string sadrzi NUL bajt\n", 1}},
-    {DIGITMAX,
+    {digitmax,
      {"digitmax_utf16_is_no_number", utf16(u"352\r\n"), digitmax.asked(),
       "digitmax: M nije ceo broj\n", 1}},
 };
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Console, Windows, harness::rows(kRows, row_name),
 // it, and keeps its status. An Enter typed before the request does not count.
 struct Held {
 	const char *name;
-	const char *program;
+	harness::Program program;
 	std::vector<harness::Turn> turns; // the last one types the Enter that ends it
 	int status;
 };
@@ -127,21 +127,21 @@ constexpr std::chrono::milliseconds kWait{1500};
 
 const Held kHeld[] = {
     {"digitmax_result_gets_its_newline",
-     DIGITMAX,
+     digitmax,
      {{digitmax.asked(), "352\n"}, {digitmax.output + "\n" + kEnter, "\n", kWait}},
      0},
     {"balancept_result_ends_its_own_line",
-     BALANCEPT,
+     balancept,
      {{balancept.asked(), "a1b1a\n"}, {balancept.output + kEnter, "\n", kWait}},
      0},
     {"chargroup_error_keeps_its_status",
-     CHARGROUP,
+     chargroup,
      {{chargroup.prompts[0], "abc\n"},
       {chargroup.prompts[1], std::string(20, 'b') + "\n"},
       {"chargroup: string t je duzi od 19 znakova\n" + kEnter, "\n", kWait}},
      1},
     {"digitmax_enter_typed_ahead_does_not_end_the_wait",
-     DIGITMAX,
+     digitmax,
      {{digitmax.asked(), "352\n\n"}, {digitmax.output + "\n" + kEnter, "\n", kWait}},
      0},
 };
@@ -170,12 +170,12 @@ const std::string kResult = digitmax.output + "\n";
 
 std::string shown(const std::vector<harness::Turn> &turns)
 {
-	return harness::escape(harness::conversation_shown(DIGITMAX, harness::Via::console, turns));
+	return harness::escape(harness::conversation_shown(digitmax, harness::Via::console, turns));
 }
 
 std::string held(const std::vector<harness::Turn> &turns)
 {
-	const auto t = harness::converse(DIGITMAX, harness::Via::console, turns);
+	const auto t = harness::converse(digitmax, harness::Via::console, turns);
 	EXPECT_FALSE(t.timed_out);
 	EXPECT_FALSE(t.ended_early) << "an early Enter ended the wait";
 	EXPECT_EQ(t.status, 0);
@@ -214,7 +214,7 @@ TEST(Alone, EnterOneMillisecondAfterTheResultDoesNotEndTheWait)
 // status and writes nothing of its own beyond its result.
 struct Fed {
 	const char *name;
-	const char *program;
+	harness::Program program;
 	std::string in;
 	std::string out;
 	std::string err;
@@ -222,9 +222,9 @@ struct Fed {
 };
 
 const Fed kFed[] = {
-    {"digitmax_result", DIGITMAX, "352\n", digitmax.asked() + digitmax.output, "", 0},
-    {"balancept_result", BALANCEPT, "a1b1a\n", balancept.asked() + balancept.output, "", 0},
-    {"chargroup_error", CHARGROUP, "abc " + std::string(20, 'b') + "\n", chargroup.asked(),
+    {"digitmax_result", digitmax, "352\n", digitmax.asked() + digitmax.output, "", 0},
+    {"balancept_result", balancept, "a1b1a\n", balancept.asked() + balancept.output, "", 0},
+    {"chargroup_error", chargroup, "abc " + std::string(20, 'b') + "\n", chargroup.asked(),
      "chargroup: string t je duzi od 19 znakova\n", 1},
 };
 
@@ -280,15 +280,15 @@ INSTANTIATE_TEST_SUITE_P(Console, Unseen, harness::rows(kFed), harness::RowName(
 // cmd as it shows them: digitmax.exe < ulaz.txt.
 struct Saved {
 	const char *name;
-	const char *program;
+	harness::Program program;
 	std::string file;
 	std::string shown; // stdout, then stderr
 };
 
 const Saved kSaved[] = {
-    {"digitmax_with_a_bom", DIGITMAX, kBom + "352\r\n",
+    {"digitmax_with_a_bom", digitmax, kBom + "352\r\n",
      digitmax.asked() + "digitmax: M nije ceo broj\n"},
-    {"balancept_in_utf16", BALANCEPT, utf16(u"a1b1a\r\n"),
+    {"balancept_in_utf16", balancept, utf16(u"a1b1a\r\n"),
      balancept.asked() + "balancept: string sadrzi NUL bajt\n"},
 };
 
@@ -300,8 +300,8 @@ TEST_P(Notepad, FileGivenInCmdIsReadAsItsBytes)
 	const harness::TempFile in, out;
 	in.fill('\n', 0, row.file);
 
-	const auto t = harness::cmd_shows(std::string(row.program) + " < " + in.path + " >" +
-	                                  out.path + " 2>&1");
+	const auto t =
+	    harness::cmd_shows(row.program.path + " < " + in.path + " >" + out.path + " 2>&1");
 	EXPECT_FALSE(t.timed_out);
 	EXPECT_EQ(t.out, "");
 	EXPECT_EQ(harness::escape(out.contents()),
@@ -318,8 +318,9 @@ TEST(Cmd, ErrorlevelIsTheLastProgramsStatus)
 {
 	const harness::TempFile out;
 	const std::string batch = std::string(out.path) + ".bat";
-	std::ofstream(batch) << "@echo abc| " << DIGITMAX << " >nul 2>nul\r\n@echo %ERRORLEVEL%\r\n"
-	                     << "@echo 352| " << DIGITMAX
+	std::ofstream(batch) << "@echo abc| " << digitmax.path
+	                     << " >nul 2>nul\r\n@echo %ERRORLEVEL%\r\n"
+	                     << "@echo 352| " << digitmax.path
 	                     << " >nul 2>nul\r\n@echo %ERRORLEVEL%\r\n";
 
 	const auto t = harness::cmd_shows(batch + " >" + out.path);
@@ -337,11 +338,11 @@ TEST(Typed, AtCodePage437LettersArriveAsTheirNearestOrQuestionMarks)
 	const harness::TempFile file;
 
 	const auto t =
-	    harness::console_fed(CHARGROUP, harness::Via::console, "čćšžđČшђ\nx\n",
+	    harness::console_fed(chargroup, harness::Via::console, "čćšžđČшђ\nx\n",
 	                         {.stdout_path = file.path, .environment = {"LC_ALL=C.UTF-8"}});
 	EXPECT_FALSE(t.timed_out);
 	EXPECT_EQ(harness::escape(file.contents()),
-	          harness::escape(harness::written(CHARGROUP, chargroup.asked() + "ccszdC??")));
+	          harness::escape(harness::written(chargroup, chargroup.asked() + "ccszdC??")));
 	EXPECT_EQ(t.status, 0);
 }
 
@@ -352,25 +353,25 @@ namespace fs = std::filesystem;
 
 struct Given {
 	const char *name;
-	const char *program; // copied into the folder as the .exe that the line names
-	std::string file;    // ulaz.txt
-	const char *line;    // typed at cmd's prompt in that folder
-	std::string out;     // izlaz.txt, as the program writes it elsewhere
-	std::string err;     // greske.txt
+	harness::Program program; // copied into the folder as the .exe that the line names
+	std::string file;         // ulaz.txt
+	const char *line;         // typed at cmd's prompt in that folder
+	std::string out;          // izlaz.txt, as the program writes it elsewhere
+	std::string err;          // greske.txt
 	int status;
 };
 
 // README.txt shows the UTF-16 line without the redirections; they keep
 // what it writes for the test to read.
 const Given kGiven[] = {
-    {"prompt_and_result_go_to_izlaz", DIGITMAX, "352\r\n",
+    {"prompt_and_result_go_to_izlaz", digitmax, "352\r\n",
      "digitmax.exe < ulaz.txt > izlaz.txt 2> greske.txt", digitmax.asked() + digitmax.output, "",
      0},
-    {"prompt_goes_to_izlaz_and_the_message_to_greske", DIGITMAX, "abc\r\n",
+    {"prompt_goes_to_izlaz_and_the_message_to_greske", digitmax, "abc\r\n",
      "digitmax.exe < ulaz.txt > izlaz.txt 2> greske.txt", digitmax.asked(),
      "digitmax: M nije ceo broj\n", 1},
     // č is 0D 01 in UTF-16, and 0D, a carriage return, ends the string.
-    {"utf16_c_caron_leaves_only_its_bom", BALANCEPT, utf16(u"\u010d1a1\u010d\r\n"),
+    {"utf16_c_caron_leaves_only_its_bom", balancept, utf16(u"\u010d1a1\u010d\r\n"),
      "balancept.exe < ulaz.txt > izlaz.txt 2> greske.txt",
      balancept.asked() + "String nije balansiran\n", "", 0},
 };
@@ -414,7 +415,7 @@ TEST_P(Readme, LineTypedInTheProgramsFolderDoesWhatItSays)
 	const Given &row = GetParam();
 	const Folder folder;
 	ASSERT_FALSE(folder.path.empty());
-	const fs::path program = row.program;
+	const fs::path program = row.program.path;
 	fs::copy_file(program, folder.path / program.filename());
 	std::ofstream(folder.path + "/ulaz.txt", std::ios::binary) << row.file;
 

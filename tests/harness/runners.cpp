@@ -10,6 +10,23 @@ namespace harness {
 
 namespace {
 
+// The command that runs a program under test, before its path.
+std::vector<std::string> runner_words()
+{
+	std::vector<std::string> words;
+	for (const char *const *word = target::runner; *word != nullptr; word++)
+		words.emplace_back(*word);
+	return words;
+}
+
+// program as the build's programs run: by the build's runner.
+Program run_as_built(Program program)
+{
+	program.windows = is_windows();
+	program.runner = runner_words();
+	return program;
+}
+
 // A program under test in a root of its own, as HARNESS_EMPTY_ROOT asks:
 // a folder that holds nothing but the program, no C library, no loader, no
 // /dev, as on a machine with nothing installed, made for this command and
@@ -32,25 +49,6 @@ processes::Command in_empty_root(const Program &program, std::vector<std::string
 	return {std::move(root), std::move(words), std::move(environment)};
 }
 
-// The command that runs a program under test, before its path.
-std::vector<std::string> runner_words()
-{
-	std::vector<std::string> words;
-	for (const char *const *word = target::runner; *word != nullptr; word++)
-		words.emplace_back(*word);
-	return words;
-}
-
-// Whether path is one of the programs under test, which target::runner
-// runs.
-bool under_test(std::string_view path)
-{
-	for (const auto &[name, built] : target::programs)
-		if (path == built)
-			return true;
-	return false;
-}
-
 } // namespace
 
 bool is_windows()
@@ -63,41 +61,18 @@ bool is_web()
 	return std::string_view(target::system) == "WASI";
 }
 
-std::vector<std::pair<const char *, const char *>> programs()
-{
-	std::vector<std::pair<const char *, const char *>> all;
-	for (const auto &[name, path] : target::programs)
-		all.emplace_back(name, path);
-	return all;
-}
-
-Program::Program(const char *file) : path(file), under_test(harness::under_test(file))
-{
-	if (!under_test)
-		return;
-	windows = is_windows();
-	runner = runner_words();
-}
-
-std::vector<std::string> Program::environment(Via via) const
-{
-	// Wine, quiet but for its errors: a run that wine itself failed to start
-	// then says so in wine's words on stderr, where a program's own messages
-	// begin with its name. On a terminal the errors would be drawn among the
-	// program's own lines: there, none.
-	if (!windows)
-		return {};
-	return {on_terminal(via) ? "WINEDEBUG=-all" : "WINEDEBUG=-all,err+all"};
-}
-
 namespace runners {
+
+Program under_test(Program program)
+{
+	program = run_as_built(std::move(program));
+	program.in_empty_root = std::getenv("HARNESS_EMPTY_ROOT") != nullptr;
+	return program;
+}
 
 Program windows_cmd()
 {
-	Program cmd("cmd"); // not a program under test, but run as one
-	cmd.windows = true;
-	cmd.runner = runner_words();
-	return cmd;
+	return run_as_built({.name = "cmd", .path = "cmd"}); // not a program under test
 }
 
 Command launch(const Program &program, Via via, const std::vector<std::string> &args,
@@ -105,7 +80,7 @@ Command launch(const Program &program, Via via, const std::vector<std::string> &
 {
 	std::vector<std::string> set = program.environment(via);
 	set.insert(set.end(), environment.begin(), environment.end());
-	if (program.under_test && std::getenv("HARNESS_EMPTY_ROOT") != nullptr)
+	if (program.in_empty_root)
 		return in_empty_root(program, std::move(set));
 	std::vector<std::string> words = program.runner;
 	if (program.windows && via == Via::terminal)

@@ -14,6 +14,11 @@ namespace harness::runners {
 
 using processes::Command;
 
+// program, one of the programs that the build made, resolved once: run by
+// the build's runner, as a Windows program if the build is for Windows, and
+// alone in a root of its own if HARNESS_EMPTY_ROOT is set.
+Program under_test(Program program);
+
 // Wine's cmd, as a Windows program that cmd_shows() starts.
 Program windows_cmd();
 
