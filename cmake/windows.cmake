@@ -14,7 +14,7 @@ foreach(program IN LISTS PROGRAMS)
     string(REPLACE "|" ";" edition "${edition}")
     list(GET edition 0 tag)
     list(GET edition 1 dir)
-    set(page ${PROJECT_SOURCE_DIR}/man/${dir}${program}.1)
+    set(page ${MAN_PAGES}/${dir}${program}.1)
     set(text ${PROJECT_BINARY_DIR}/doc/${program}.${tag}.txt)
     # Rendered as the build is configured, which a change to the page
     # repeats, so that configure_file can give it Windows' line ends.

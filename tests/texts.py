@@ -13,9 +13,11 @@
   one for one, and with this test's own derivation on every text.
 - README.md quotes the page's Serbian words only as web/texts.js or the
   programs (through their Serbian Latin pages) have them.
-- Every manual page and package/changelog carry the project's version.
+- Every manual page carries the project's version, configured into its
+  header by the build (MAN_DIR holds them as built), never written by hand;
+  package/changelog's latest entry is of that version.
 
-  tests/texts.py SOURCE_DIR VERSION [GROFF [CMAKE [NODE]]]
+  tests/texts.py SOURCE_DIR MAN_DIR VERSION [GROFF [CMAKE [NODE]]]
 """
 import json
 import re
@@ -127,19 +129,19 @@ def columns(path):
 
 def main():
     global GROFF
-    source, version = Path(sys.argv[1]), sys.argv[2]
-    GROFF = sys.argv[3] if len(sys.argv) > 3 else "groff"
-    cmake = sys.argv[4] if len(sys.argv) > 4 else "cmake"
-    node = sys.argv[5] if len(sys.argv) > 5 else shutil.which("node")
+    source, man, version = Path(sys.argv[1]), Path(sys.argv[2]), sys.argv[3]
+    GROFF = sys.argv[4] if len(sys.argv) > 4 else "groff"
+    cmake = sys.argv[5] if len(sys.argv) > 5 else "cmake"
+    node = sys.argv[6] if len(sys.argv) > 6 else shutil.which("node")
     faults = []
 
     # Each text by its name, its edition and its words.
     texts = []
     for edition, folder in EDITIONS.items():
         for program in PROGRAMS:
-            page = source / "man" / (folder + program + ".1")
+            page = man / (folder + program + ".1")
             for windows in (0, 1):
-                texts.append(("%s (%s)" % (page.relative_to(source), "Windows" if windows else
+                texts.append(("man/%s (%s)" % (page.relative_to(man), "Windows" if windows else
                                            "Linux"), edition, rendered(page, windows)))
     rows = columns(source / "web" / "texts.js")
     for name, (cyrillic, english) in rows.items():
@@ -196,7 +198,7 @@ def main():
     latin = [strings[0].translate(LATIN) for strings in rows.values()]
     serbian = set(w.lower() for text in latin for w in words(text))
     programs_say = " ".join(
-        [re.sub(r"\s+", " ", rendered(source / "man" / "sr@latin" / (p + ".1"), w))
+        [re.sub(r"\s+", " ", rendered(man / "sr@latin" / (p + ".1"), w))
          for p in PROGRAMS for w in (0, 1)] +
         [script.read_text(encoding="utf-8") for script in sorted((source / "web").glob("*.js"))
          if script.name != "texts.js"])
@@ -216,15 +218,17 @@ def main():
             faults.append("README.md quotes \"%s\", which no text of the page and no "
                           "program says" % quote)
 
-    # The version, wherever a text carries it.
+    # The version, wherever a text carries it: each page as written names
+    # the build's, and as built the project's.
     for edition, folder in EDITIONS.items():
         for program in PROGRAMS:
-            page = source / "man" / (folder + program + ".1")
-            heading = re.search(r'^\.TH .*"konzola ([^"]*)"', page.read_text(encoding="utf-8"),
-                                re.M)
-            if not heading or heading.group(1) != version:
-                faults.append("%s: .TH names %s, not konzola %s" % (
-                    page.relative_to(source), heading and heading.group(1), version))
+            for page, named in ((source / "man" / (folder + program + ".1"), "@PROJECT_VERSION@"),
+                                (man / (folder + program + ".1"), version)):
+                heading = re.search(r'^\.TH .*"konzola ([^"]*)"', page.read_text(encoding="utf-8"),
+                                    re.M)
+                if not heading or heading.group(1) != named:
+                    faults.append("%s: .TH names %s, not konzola %s" % (
+                        page, heading and heading.group(1), named))
     changelog = (source / "package" / "changelog").read_text(encoding="utf-8")
     if not changelog.startswith("konzola (%s)" % version):
         faults.append("package/changelog: the latest entry is not %s: %s" % (
