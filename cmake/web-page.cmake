@@ -4,7 +4,7 @@
 # another build's; the page, which names every script that it runs, each
 # of them naming its build in turn; the service worker with the hash of
 # every file it keeps (subresource integrity). VERSION is the project's;
-# ESBUILD and OPENSSL the tools, if not those on PATH.
+# ESBUILD, OPENSSL and NODE the tools, if not those on PATH.
 cmake_policy(VERSION 3.25)
 
 # VAR: FILES (in PAGE) as the entries of a JavaScript object, each file's
@@ -48,7 +48,6 @@ endfunction()
 # PROGRAMS_SCRIPT, is copied in, its @WEB_BUILD@ to be filled in below, unless
 # the page's folder holds one already.
 include(${CMAKE_CURRENT_LIST_DIR}/program-table.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/latin.cmake)
 if(PROGRAMS_SCRIPT)
   configure_file(${PROGRAMS_SCRIPT} ${PAGE}/programs.js COPYONLY)
 endif()
@@ -59,7 +58,7 @@ set(PROJECT_VERSION ${VERSION})
 set(WEB_BUILD @WEB_BUILD@)
 set(WEB_SUMS @WEB_SUMS@)
 # The tools, found by the build; run by hand, those on PATH.
-foreach(tool IN ITEMS esbuild openssl)
+foreach(tool IN ITEMS esbuild openssl node)
   string(TOUPPER ${tool} var)
   if(NOT ${var})
     set(${var} ${tool})
@@ -84,14 +83,34 @@ string(CONFIGURE "${html}" html @ONLY)
 file(READ ${SOURCE}/texts.js words)
 string(REGEX MATCHALL "data-(text|label|failure)=\"[a-z]+\"" marks "${html}")
 list(REMOVE_DUPLICATES marks)
+# Each mark's text, in Latin as the page says it (cmake/latin.mjs): all of
+# them in one JSON list, in the marks' order.
+set(cyrillic "[]")
+set(i 0)
 foreach(mark IN LISTS marks)
   string(REGEX MATCH "data-([a-z]+)=\"([a-z]+)\"" mark "${mark}")
-  set(kind ${CMAKE_MATCH_1})
   set(key ${CMAKE_MATCH_2})
   if(NOT words MATCHES "\n    ${key}: \\[[ \n]*'([^']*)'")
     message(FATAL_ERROR "web/texts.js has no text ${key}, which index.html names")
   endif()
-  latin(text "${CMAKE_MATCH_1}")
+  set(text "${CMAKE_MATCH_1}")
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(JSON cyrillic SET "${cyrillic}" ${i} "\"${text}\"")
+  math(EXPR i "${i} + 1")
+endforeach()
+file(WRITE ${PAGE}/texts.json "${cyrillic}")
+execute_process(
+  COMMAND ${NODE} ${CMAKE_CURRENT_LIST_DIR}/latin.mjs ${SOURCE}/texts.js
+  INPUT_FILE ${PAGE}/texts.json
+  OUTPUT_VARIABLE latin COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE ${PAGE}/texts.json)
+set(i 0)
+foreach(mark IN LISTS marks)
+  string(REGEX MATCH "data-([a-z]+)=\"([a-z]+)\"" mark "${mark}")
+  set(kind ${CMAKE_MATCH_1})
+  string(JSON text GET "${latin}" ${i})
+  math(EXPR i "${i} + 1")
   # The build's line names the version and the build, as the page fills it.
   string(REPLACE "{version}" "${VERSION}" text "${text}")
   string(REPLACE "{build}" "@WEB_BUILD@" text "${text}")

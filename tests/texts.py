@@ -8,23 +8,21 @@
   manual pages are checked as groff renders them, for Linux and as the
   Windows ZIP carries them; the page's words in each of its editions.
 - The page's Latin edition is its Cyrillic one in Latin letters, as the
-  page's script (run under Node, if there is one) and the build (CMake)
-  derive it: each agrees with a table of cases where the letters are not
-  one for one, and with this test's own derivation on every text.
+  page's script derives it for the page and the build alike (run under
+  Node by cmake/latin.mjs): it agrees with a table of cases where the
+  letters are not one for one, and the checks below read its Latin.
 - README.md quotes the page's Serbian words only as web/texts.js or the
   programs (through their Serbian Latin pages) have them.
 - Every manual page carries the project's version, configured into its
   header by the build (MAN_DIR holds them as built), never written by hand;
   package/changelog's latest entry is of that version.
 
-  tests/texts.py SOURCE_DIR MAN_DIR VERSION [GROFF [CMAKE [NODE]]]
+  tests/texts.py SOURCE_DIR MAN_DIR VERSION [GROFF [NODE]]
 """
 import json
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import unicodedata
 from pathlib import Path
 
@@ -50,12 +48,6 @@ def rendered(page, windows):
     return result.stdout.decode("utf-8")
 
 
-# Serbian Cyrillic's letters in Latin, a capital Љ, Њ or Џ as a word's
-# first letter; every other character stays.
-SMALL = dict(zip("абвгдђежзијклљмнњопрстћуфхцчџш",
-                 "a b v g d đ e ž z i j k l lj m n nj o p r s t ć u f h c č dž š".split()))
-LATIN = str.maketrans({**SMALL, **{c.upper(): l.capitalize() for c, l in SMALL.items()}})
-
 # Where the Latin is not one letter for one: each row's name, its Cyrillic
 # and the Latin that it has to become.
 CASES = [
@@ -69,51 +61,13 @@ CASES = [
     ("other_cyrillic_stays", "щ ы ё Ї", "щ ы ё Ї"),
 ]
 
-# Every text NAMES (of web/texts.js SOURCE, with CASES added to its table)
-# as the page says it in Latin, a {name} left as it stands.
-NODE_SAYS = r"""
-const vm = require('node:vm');
-const {source, names} = JSON.parse(require('node:fs').readFileSync(0, 'utf8'));
-const page = {location: {search: '?lang=sr-Latn'}, navigator: {languages: []}, URLSearchParams};
-vm.runInNewContext(source, page);
-const named = new Proxy({}, {get: (args, key) => '{' + String(key) + '}'});
-process.stdout.write(JSON.stringify(names.map((name) => {
-  const element = {};
-  page.texts.put(element, name, named);
-  return element.textContent;
-})));
-"""
-
-# The lines of the file IN in Latin, into OUT, by the build's function.
-CMAKE_LATIN = """
-include([==[%s]==])
-file(READ [==[%s]==] text)
-latin(text "${text}")
-file(WRITE [==[%s]==] "${text}")
-"""
-
-
-def page_latin(node, path, cyrillic):
-    """CYRILLIC's texts in Latin, as web/texts.js (PATH) says them under NODE."""
-    source = path.read_text(encoding="utf-8")
-    rows = "".join("\n    case%d: [%s]," % (i, json.dumps(text, ensure_ascii=False))
-                   for i, text in enumerate(cyrillic))
-    source = source.replace("var table = {", "var table = {" + rows, 1)
-    names = ["case%d" % i for i in range(len(cyrillic))]
-    result = subprocess.run([node, "-e", NODE_SAYS], input=json.dumps({
-        "source": source, "names": names}), capture_output=True, text=True, check=True)
+def latin(node, source, cyrillic):
+    """The texts CYRILLIC in Latin, as the page says them: web/texts.js (in
+    SOURCE) under NODE, by cmake/latin.mjs, as the build derives them."""
+    result = subprocess.run([node, str(source / "cmake" / "latin.mjs"),
+                             str(source / "web" / "texts.js")],
+                            input=json.dumps(cyrillic), capture_output=True, text=True, check=True)
     return json.loads(result.stdout)
-
-
-def build_latin(cmake, module, cyrillic):
-    """CYRILLIC's texts in Latin, by the function in MODULE run by CMAKE."""
-    with tempfile.TemporaryDirectory() as folder:
-        folder = Path(folder)
-        (folder / "in").write_text("\n".join(cyrillic), encoding="utf-8")
-        (folder / "latin.cmake").write_text(CMAKE_LATIN % (module, folder / "in", folder / "out"),
-                                            encoding="utf-8")
-        subprocess.run([cmake, "-P", str(folder / "latin.cmake")], check=True)
-        return (folder / "out").read_text(encoding="utf-8").split("\n")
 
 
 def columns(path):
@@ -131,8 +85,7 @@ def main():
     global GROFF
     source, man, version = Path(sys.argv[1]), Path(sys.argv[2]), sys.argv[3]
     GROFF = sys.argv[4] if len(sys.argv) > 4 else "groff"
-    cmake = sys.argv[5] if len(sys.argv) > 5 else "cmake"
-    node = sys.argv[6] if len(sys.argv) > 6 else shutil.which("node")
+    node = sys.argv[5] if len(sys.argv) > 5 else "node"
     faults = []
 
     # Each text by its name, its edition and its words.
@@ -144,8 +97,17 @@ def main():
                 texts.append(("man/%s (%s)" % (page.relative_to(man), "Windows" if windows else
                                            "Linux"), edition, rendered(page, windows)))
     rows = columns(source / "web" / "texts.js")
+    # The page's Latin, as the page and the build derive it: first the
+    # cases, as they have to be.
+    said = latin(node, source, [case[1] for case in CASES] +
+                 [strings[0] for strings in rows.values()])
+    for (name, text, expected), got in zip(CASES, said):
+        if got != expected:
+            faults.append("web/texts.js: %s: \"%s\" in Latin is \"%s\", not \"%s\"" % (
+                name, text, got, expected))
+    rows_latin = dict(zip(rows, said[len(CASES):]))
     for name, (cyrillic, english) in rows.items():
-        for edition, text in (("sr-Latn", cyrillic.translate(LATIN)), ("sr-Cyrl", cyrillic),
+        for edition, text in (("sr-Latn", rows_latin[name]), ("sr-Cyrl", cyrillic),
                               ("en", english)):
             texts.append(("web/texts.js %s (%s)" % (name, edition), edition, text))
     readme = (source / "package" / "windows" / "README.txt").read_text(encoding="utf-8")
@@ -172,31 +134,11 @@ def main():
                 faults.append("%s: \"%s\" is in the other script, and no name, key or code "
                               "of the English texts" % (name, word))
 
-    # The page's Latin, as the page and the build derive it: the cases as
-    # they have to be, and every text as this test derives it.
-    cases = CASES + [("web/texts.js " + name, strings[0], strings[0].translate(LATIN))
-                     for name, strings in rows.items()]
-    cyrillic = [case[1] for case in cases]
-    module = source / "cmake" / "latin.cmake"
-    derived = [("tests/texts.py", [text.translate(LATIN) for text in cyrillic]),
-               ("cmake/latin.cmake", build_latin(cmake, module, cyrillic))]
-    if node:
-        derived.append(("web/texts.js", page_latin(node, source / "web" / "texts.js", cyrillic)))
-    else:
-        print("texts: no node here, so the page's own Latin is not checked")
-    for where, latin in derived:
-        if len(latin) != len(cases):
-            faults.append("%s: %d texts in Latin of %d" % (where, len(latin), len(cases)))
-        for (name, text, expected), got in zip(cases, latin):
-            if got != expected:
-                faults.append("%s: %s: \"%s\" in Latin is \"%s\", not \"%s\"" % (
-                    where, name, text, got, expected))
-
     # README.md's quotes of Serbian words: a text of the page, or a part of
     # one, with its {name}, {version} and {build} as they show, or what a
     # program writes.
-    latin = [strings[0].translate(LATIN) for strings in rows.values()]
-    serbian = set(w.lower() for text in latin for w in words(text))
+    page_latin = list(rows_latin.values())
+    serbian = set(w.lower() for text in page_latin for w in words(text))
     programs_say = " ".join(
         [re.sub(r"\s+", " ", rendered(man / "sr@latin" / (p + ".1"), w))
          for p in PROGRAMS for w in (0, 1)] +
@@ -214,7 +156,7 @@ def main():
         said = [w.lower() for w in words(re.sub(r"\{\w+\}", " ", general))]
         if not said or sum(w in serbian for w in said) * 2 < len(said):
             continue
-        if quote not in programs_say and not any(general in text for text in latin):
+        if quote not in programs_say and not any(general in text for text in page_latin):
             faults.append("README.md quotes \"%s\", which no text of the page and no "
                           "program says" % quote)
 

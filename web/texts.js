@@ -136,7 +136,8 @@ var texts = (function () {
   // Serbian's two scripts are one text, letter for letter, so it is written
   // once, in Cyrillic: this is TEXT in Latin. Only Serbian's Cyrillic
   // letters (between Ѐ and џ) change, so a Latin name or key stays as it
-  // is; a capital Љ, Њ or Џ begins a word, and becomes Lj, Nj or Dž.
+  // is; a capital Љ, Њ or Џ begins a word, and becomes Lj, Nj or Dž. The
+  // build's Latin is this too (cmake/latin.mjs).
   var cyrillic = 'абвгдђежзијклљмнњопрстћуфхцчџш';
   var latin = 'a b v g d đ e ž z i j k l lj m n nj o p r s t ć u f h c č dž š'.split(' ');
   function transliterate(text) {
@@ -248,5 +249,5 @@ var texts = (function () {
     });
   }
 
-  return {put: put, start: start, address: address};
+  return {put: put, start: start, address: address, latin: transliterate};
 })();
