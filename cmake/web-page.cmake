@@ -64,13 +64,19 @@ foreach(tool IN ITEMS esbuild openssl node)
     set(${var} ${tool})
   endif()
 endforeach()
+# Each program's row of the page's texts (web/texts.js), from the table:
+# its name and what it does, in Serbian Cyrillic and in English.
+set(WEB_PROGRAM_TEXTS "")
+foreach(program IN LISTS PROGRAMS)
+  string(APPEND WEB_PROGRAM_TEXTS "\n    ${program}: ['${program}: ${PROGRAM_${program}_DESCRIPTION_SR}',"
+         " '${program}: ${PROGRAM_${program}_DESCRIPTION_EN}'],")
+endforeach()
 minified(page.js)
 minified(page.css)
 # The page's words come with the loader, which says its failures in them:
 # after it, so that it asks for the program before they are read.
 minified(loader.js THEN texts.js)
 minified(sw.js)
-configure_file(${SOURCE}/manifest.json ${PAGE}/manifest.json @ONLY)
 # The page lists the programs, and its words in Latin come from texts.js,
 # the one table of them, its first column, Cyrillic, in Latin letters: each
 # element's text (data-text, the status's data-failure) or name (data-label).
@@ -81,10 +87,11 @@ endforeach()
 file(READ ${SOURCE}/index.html html)
 string(CONFIGURE "${html}" html @ONLY)
 file(READ ${SOURCE}/texts.js words)
+string(CONFIGURE "${words}" words @ONLY)
 string(REGEX MATCHALL "data-(text|label|failure)=\"[a-z]+\"" marks "${html}")
 list(REMOVE_DUPLICATES marks)
-# Each mark's text, in Latin as the page says it (cmake/latin.mjs): all of
-# them in one JSON list, in the marks' order.
+# Each mark's text, then what each program does, in Latin as the page says
+# it (cmake/latin.mjs): all of them in one JSON list, in that order.
 set(cyrillic "[]")
 set(i 0)
 foreach(mark IN LISTS marks)
@@ -97,6 +104,10 @@ foreach(mark IN LISTS marks)
   string(REPLACE "\\" "\\\\" text "${text}")
   string(REPLACE "\"" "\\\"" text "${text}")
   string(JSON cyrillic SET "${cyrillic}" ${i} "\"${text}\"")
+  math(EXPR i "${i} + 1")
+endforeach()
+foreach(program IN LISTS PROGRAMS)
+  string(JSON cyrillic SET "${cyrillic}" ${i} "\"${PROGRAM_${program}_DESCRIPTION_SR}\"")
   math(EXPR i "${i} + 1")
 endforeach()
 file(WRITE ${PAGE}/texts.json "${cyrillic}")
@@ -121,6 +132,17 @@ foreach(mark IN LISTS marks)
   endif()
 endforeach()
 file(WRITE ${PAGE}/index.html "${html}")
+# An app's shortcut to each program, with what it does, in the manifest's
+# language, the page's Latin.
+set(WEB_SHORTCUTS "")
+foreach(program IN LISTS PROGRAMS)
+  string(JSON text GET "${latin}" ${i})
+  math(EXPR i "${i} + 1")
+  string(APPEND WEB_SHORTCUTS "    {\"name\": \"${program}\", \"description\": \"${text}\","
+         " \"url\": \"index.html?program=${program}\"},\n")
+endforeach()
+string(REGEX REPLACE ",\n$" "\n" WEB_SHORTCUTS "${WEB_SHORTCUTS}")
+configure_file(${SOURCE}/manifest.json ${PAGE}/manifest.json @ONLY)
 foreach(file IN ITEMS icon.png icon-512.png)
   configure_file(${SOURCE}/${file} ${PAGE}/${file} COPYONLY)
 endforeach()

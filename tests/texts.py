@@ -13,6 +13,10 @@
   letters are not one for one, and the checks below read its Latin.
 - README.md quotes the page's Serbian words only as web/texts.js or the
   programs (through their Serbian Latin pages) have them.
+- Each page's NAME says what programs.json says the program does, which
+  the web page and the Debian package take from there: the Serbian in its
+  words (in Latin as the page derives it), the English with its verb as
+  man-pages(7) words it, "regroup" where the table says "regroups".
 - Every manual page carries the project's version, configured into its
   header by the build (MAN_DIR holds them as built), never written by hand;
   package/changelog's latest entry is of that version.
@@ -26,8 +30,9 @@ import sys
 import unicodedata
 from pathlib import Path
 
-PROGRAMS = [p["name"] for p in json.loads(
-    (Path(__file__).parent.parent / "programs.json").read_text(encoding="utf-8"))["programs"]]
+TABLE = json.loads((Path(__file__).parent.parent / "programs.json").read_text(
+    encoding="utf-8"))["programs"]
+PROGRAMS = [p["name"] for p in TABLE]
 EDITIONS = {"en": "", "sr-Latn": "sr@latin/", "sr-Cyrl": "sr/"}
 
 
@@ -71,13 +76,17 @@ def latin(node, source, cyrillic):
 
 
 def columns(path):
-    """web/texts.js's table: each text's name and its strings, Cyrillic and English."""
+    """web/texts.js's table: each text's name and its strings, Cyrillic and
+    English, with each program's row as the build writes it there."""
     source = path.read_text(encoding="utf-8")
     table = source[source.index("var table = {"):source.index("\n  };") + 1]
     rows = {}
     for name, body in re.findall(r"\n    (\w+): \[(.*?)\],(?=\n)", table, re.S):
         strings = re.findall(r"'((?:[^'\\]|\\.)*)'", body)
         rows[name] = [s.replace("\\'", "'") for s in strings]
+    for program in TABLE:
+        rows[program["name"]] = ["%s: %s" % (program["name"], program["description"][language])
+                                 for language in ("sr", "en")]
     return rows
 
 
@@ -159,6 +168,25 @@ def main():
         if quote not in programs_say and not any(general in text for text in page_latin):
             faults.append("README.md quotes \"%s\", which no text of the page and no "
                           "program says" % quote)
+
+    # What each program does, as its pages' NAME lines say it: the line's
+    # words after the name, each page against the table.
+    descriptions = [program["description"]["sr"] for program in TABLE]
+    for program, latin_said in zip(TABLE, latin(node, source, descriptions)):
+        name, english = program["name"], program["description"]["en"].split(" ", 1)
+        for folder, said in (("sr/", descriptions[TABLE.index(program)]),
+                             ("sr@latin/", latin_said), ("", None)):
+            page = source / "man" / (folder + name + ".1")
+            line = re.search(r"^\.SH \S+\n%s \\- (.*)$" % name, page.read_text(encoding="utf-8"),
+                             re.M)
+            line = line and line.group(1)
+            # In English the page's verb is the table's without its -s, or none.
+            if said is None and line not in (english[0][:-1] + " " + english[1], english[1]):
+                faults.append("%s: NAME says \"%s\", not what programs.json says, \"%s\"" % (
+                    page, line, " ".join(english)))
+            elif said is not None and line != said:
+                faults.append("%s: NAME says \"%s\", not what programs.json says, \"%s\"" % (
+                    page, line, said))
 
     # The version, wherever a text carries it: each page as written names
     # the build's, and as built the project's.

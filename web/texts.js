@@ -15,11 +15,8 @@ var texts = (function () {
       'Three small programs, the same as in a terminal, here in your browser: nothing you type leaves this page.'],
     editions: ['Писмо и језик', 'Script and language'],
     program: ['Програм', 'Program'],
-    chargroup: ['chargroup: преуређује s по знаковима из t',
-      'chargroup: regroups s by the characters of t'],
-    balancept: ['balancept: налази тачку баланса', 'balancept: finds the balance point'],
-    digitmax: ['digitmax: гради највећи број од цифара',
-      'digitmax: forms the largest number from the digits'],
+    // Each program's row, its name and what it does as programs.json says
+    // it, is written by the build after this line's end:@WEB_PROGRAM_TEXTS@
     console: ['Конзола', 'Console'],
     line: ['Унос', 'Input'],
     eof: ['Крај уноса', 'End of input'],
