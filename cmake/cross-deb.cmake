@@ -5,20 +5,21 @@
 # libgcc-s1-armhf-cross. On the machine that installs the package they are
 # libc6 and libgcc-s1. So cpack runs it here, on the built programs, with
 # those names put back, and sets Depends from that.
+# The programs and what they were built with are those that the build made
+# (PROGRAMS_...: this build's, or foreign/target.cmake's).
 execute_process(
-  COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+  COMMAND dpkg-architecture -t ${PROGRAMS_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
   ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
 # dpkg-shlibdeps reads debian/control in the folder it runs in.
 file(WRITE ${PROJECT_BINARY_DIR}/shlibdeps/debian/control "Source: ${PROJECT_NAME}\n")
-list(TRANSFORM PROGRAMS PREPEND ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ OUTPUT_VARIABLE built)
 file(
   CONFIGURE
   OUTPUT CPackDepends.cmake
   CONTENT
     [[execute_process(
   COMMAND dpkg-architecture -a @CPACK_DEBIAN_PACKAGE_ARCHITECTURE@ -c
-          dpkg-shlibdeps -O -l@CMAKE_FIND_ROOT_PATH@/lib @built@
+          dpkg-shlibdeps -O -l@PROGRAMS_ROOT@/lib @programs@
   WORKING_DIRECTORY @PROJECT_BINARY_DIR@/shlibdeps
   OUTPUT_VARIABLE depends OUTPUT_STRIP_TRAILING_WHITESPACE
   ERROR_VARIABLE error RESULT_VARIABLE failed)

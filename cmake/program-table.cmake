@@ -1,12 +1,14 @@
-# The programs, read from programs.json: for each, its name, what it asks
-# (one prompt a line), what a user types for one typical run (a line for each
-# prompt) and exactly what that run writes after the prompts.
+# The programs, read from programs.json: for each, its name, what it does
+# in a few words (in English and in Serbian Cyrillic, as a sentence
+# continues after the name), what it asks (one prompt a line), what a user
+# types for one typical run (a line for each prompt) and exactly what that
+# run writes after the prompts.
 #
 # Included, it sets PROGRAMS, the names in order, and for each program
-# PROGRAM_<name>_PROMPTS, _TYPED (lists) and _OUTPUT. Run as a script,
-# `cmake -P cmake/program-table.cmake`, it prints a line a program for a
-# shell: the name, the prompts, the typed lines and the output, separated by
-# tabs, each as printf's %b reads it.
+# PROGRAM_<name>_DESCRIPTION_EN and _SR, _PROMPTS, _TYPED (lists) and
+# _OUTPUT. Run as a script, `cmake -P cmake/program-table.cmake`, it prints
+# a line a program for a shell: the name, the prompts, the typed lines and
+# the output, separated by tabs, each as printf's %b reads it.
 set(PROGRAM_TABLE ${CMAKE_CURRENT_LIST_DIR}/../programs.json)
 cmake_path(NORMAL_PATH PROGRAM_TABLE)
 file(READ ${PROGRAM_TABLE} program_table)
@@ -27,12 +29,18 @@ foreach(i RANGE ${last})
     endforeach()
   endforeach()
   string(JSON PROGRAM_${name}_OUTPUT GET "${program_table}" programs ${i} output)
+  foreach(language IN ITEMS en sr)
+    string(TOUPPER ${language} upper)
+    string(JSON PROGRAM_${name}_DESCRIPTION_${upper} GET "${program_table}" programs ${i}
+           description ${language})
+  endforeach()
 endforeach()
 unset(program_table)
 unset(count)
 unset(last)
 unset(name)
 unset(upper)
+unset(language)
 unset(lines)
 unset(line)
 

@@ -4,7 +4,7 @@
 # another build's; the page, which names every script that it runs, each
 # of them naming its build in turn; the service worker with the hash of
 # every file it keeps (subresource integrity). VERSION is the project's;
-# ESBUILD and OPENSSL the tools, if not those on PATH.
+# ESBUILD, OPENSSL and NODE the tools, if not those on PATH.
 cmake_policy(VERSION 3.25)
 
 # VAR: FILES (in PAGE) as the entries of a JavaScript object, each file's
@@ -48,7 +48,6 @@ endfunction()
 # PROGRAMS_SCRIPT, is copied in, its @WEB_BUILD@ to be filled in below, unless
 # the page's folder holds one already.
 include(${CMAKE_CURRENT_LIST_DIR}/program-table.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/latin.cmake)
 if(PROGRAMS_SCRIPT)
   configure_file(${PROGRAMS_SCRIPT} ${PAGE}/programs.js COPYONLY)
 endif()
@@ -59,11 +58,18 @@ set(PROJECT_VERSION ${VERSION})
 set(WEB_BUILD @WEB_BUILD@)
 set(WEB_SUMS @WEB_SUMS@)
 # The tools, found by the build; run by hand, those on PATH.
-foreach(tool IN ITEMS esbuild openssl)
+foreach(tool IN ITEMS esbuild openssl node)
   string(TOUPPER ${tool} var)
   if(NOT ${var})
     set(${var} ${tool})
   endif()
+endforeach()
+# Each program's row of the page's texts (web/texts.js), from the table:
+# its name and what it does, in Serbian Cyrillic and in English.
+set(WEB_PROGRAM_TEXTS "")
+foreach(program IN LISTS PROGRAMS)
+  string(APPEND WEB_PROGRAM_TEXTS "\n    ${program}: ['${program}: ${PROGRAM_${program}_DESCRIPTION_SR}',"
+         " '${program}: ${PROGRAM_${program}_DESCRIPTION_EN}'],")
 endforeach()
 minified(page.js)
 minified(page.css)
@@ -71,7 +77,6 @@ minified(page.css)
 # after it, so that it asks for the program before they are read.
 minified(loader.js THEN texts.js)
 minified(sw.js)
-configure_file(${SOURCE}/manifest.json ${PAGE}/manifest.json @ONLY)
 # The page lists the programs, and its words in Latin come from texts.js,
 # the one table of them, its first column, Cyrillic, in Latin letters: each
 # element's text (data-text, the status's data-failure) or name (data-label).
@@ -82,16 +87,41 @@ endforeach()
 file(READ ${SOURCE}/index.html html)
 string(CONFIGURE "${html}" html @ONLY)
 file(READ ${SOURCE}/texts.js words)
+string(CONFIGURE "${words}" words @ONLY)
 string(REGEX MATCHALL "data-(text|label|failure)=\"[a-z]+\"" marks "${html}")
 list(REMOVE_DUPLICATES marks)
+# Each mark's text, then what each program does, in Latin as the page says
+# it (cmake/latin.mjs): all of them in one JSON list, in that order.
+set(cyrillic "[]")
+set(i 0)
 foreach(mark IN LISTS marks)
   string(REGEX MATCH "data-([a-z]+)=\"([a-z]+)\"" mark "${mark}")
-  set(kind ${CMAKE_MATCH_1})
   set(key ${CMAKE_MATCH_2})
   if(NOT words MATCHES "\n    ${key}: \\[[ \n]*'([^']*)'")
     message(FATAL_ERROR "web/texts.js has no text ${key}, which index.html names")
   endif()
-  latin(text "${CMAKE_MATCH_1}")
+  set(text "${CMAKE_MATCH_1}")
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(JSON cyrillic SET "${cyrillic}" ${i} "\"${text}\"")
+  math(EXPR i "${i} + 1")
+endforeach()
+foreach(program IN LISTS PROGRAMS)
+  string(JSON cyrillic SET "${cyrillic}" ${i} "\"${PROGRAM_${program}_DESCRIPTION_SR}\"")
+  math(EXPR i "${i} + 1")
+endforeach()
+file(WRITE ${PAGE}/texts.json "${cyrillic}")
+execute_process(
+  COMMAND ${NODE} ${CMAKE_CURRENT_LIST_DIR}/latin.mjs ${SOURCE}/texts.js
+  INPUT_FILE ${PAGE}/texts.json
+  OUTPUT_VARIABLE latin COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE ${PAGE}/texts.json)
+set(i 0)
+foreach(mark IN LISTS marks)
+  string(REGEX MATCH "data-([a-z]+)=\"([a-z]+)\"" mark "${mark}")
+  set(kind ${CMAKE_MATCH_1})
+  string(JSON text GET "${latin}" ${i})
+  math(EXPR i "${i} + 1")
   # The build's line names the version and the build, as the page fills it.
   string(REPLACE "{version}" "${VERSION}" text "${text}")
   string(REPLACE "{build}" "@WEB_BUILD@" text "${text}")
@@ -102,6 +132,17 @@ foreach(mark IN LISTS marks)
   endif()
 endforeach()
 file(WRITE ${PAGE}/index.html "${html}")
+# An app's shortcut to each program, with what it does, in the manifest's
+# language, the page's Latin.
+set(WEB_SHORTCUTS "")
+foreach(program IN LISTS PROGRAMS)
+  string(JSON text GET "${latin}" ${i})
+  math(EXPR i "${i} + 1")
+  string(APPEND WEB_SHORTCUTS "    {\"name\": \"${program}\", \"description\": \"${text}\","
+         " \"url\": \"index.html?program=${program}\"},\n")
+endforeach()
+string(REGEX REPLACE ",\n$" "\n" WEB_SHORTCUTS "${WEB_SHORTCUTS}")
+configure_file(${SOURCE}/manifest.json ${PAGE}/manifest.json @ONLY)
 foreach(file IN ITEMS icon.png icon-512.png)
   configure_file(${SOURCE}/${file} ${PAGE}/${file} COPYONLY)
 endforeach()

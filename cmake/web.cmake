@@ -28,15 +28,17 @@ list(REMOVE_ITEM page_sources programs.js)
 list(TRANSFORM page_sources PREPEND web/)
 list(APPEND page_sources web/texts.js)
 # The page's scripts and style are minified by esbuild; the hashes are
-# openssl's, in Base64 by coreutils' base64.
+# openssl's, in Base64 by coreutils' base64; its first words in Latin are
+# web/texts.js's own, under Node (cmake/latin.mjs).
 find_program(OPENSSL openssl REQUIRED)
+find_program(NODE node REQUIRED)
 add_custom_command(
   OUTPUT ${page_outputs}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_PAGE}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DESBUILD=${ESBUILD}
-          -DOPENSSL=${OPENSSL} -DPROGRAMS_SCRIPT=${scripts} -DVERSION=${PROJECT_VERSION}
+          -DOPENSSL=${OPENSSL} -DNODE=${NODE} -DPROGRAMS_SCRIPT=${scripts} -DVERSION=${PROJECT_VERSION}
           -P ${PROJECT_SOURCE_DIR}/cmake/web-page.cmake
-  DEPENDS ${scripts} ${page_sources} programs.json cmake/program-table.cmake cmake/latin.cmake
+  DEPENDS ${scripts} ${page_sources} programs.json cmake/program-table.cmake cmake/latin.mjs
           cmake/web-page.cmake
   VERBATIM)
 add_custom_target(page ALL DEPENDS ${page_outputs})

@@ -109,13 +109,29 @@ def xvfb(stack):
     return ":" + number
 
 
+SIZE = "return [window.innerWidth, window.innerHeight];"
+
+
+def resized(driver, width, height):
+    """The window made WIDTH x HEIGHT pixels, or as near as the browser lets
+    it, and then the page's size. The driver answers once the window has its
+    size, and the page may take it only later (WebKit, under load): a window
+    of a new size gives its page a new size, which is waited for."""
+    before = driver.get_window_rect()
+    page = driver.execute_script(SIZE)
+    after = driver.set_window_rect(width=width, height=height)
+    if (after["width"], after["height"]) != (before["width"], before["height"]):
+        WebDriverWait(driver, 30).until(lambda d: d.execute_script(SIZE) != page)
+    return driver.execute_script(SIZE)
+
+
 def narrow(driver, width, height=640):
     """The window sized so that the page is WIDTH x HEIGHT pixels, or as near
-    as the browser lets it."""
-    driver.set_window_rect(width=width, height=height)
-    frame = driver.execute_script("return [window.innerWidth, window.innerHeight];")
+    as the browser lets it: what the window's frame takes is what the first
+    size leaves the page."""
+    frame = resized(driver, width, height)
     if frame != [width, height]:
-        driver.set_window_rect(width=2 * width - frame[0], height=2 * height - frame[1])
+        resized(driver, 2 * width - frame[0], 2 * height - frame[1])
 
 
 def viewport(driver, width, height, scale=1, mobile=True):
@@ -255,9 +271,13 @@ def short_screen(width, height, scale, mobile):
             driver.get(url + "?program=digitmax")
             wait = WebDriverWait(driver, 10)
             wait.until(lambda d: text(d, "out") == DIGITMAX)
-            got = driver.execute_script("return [window.innerWidth, window.innerHeight];")
-            if got != [width, height]:
-                return "%s: the page is %d x %d px" % (name, got[0], got[1])
+            # The page's own size: a phone's is the one its viewport asks for.
+            try:
+                WebDriverWait(driver, 30).until(lambda d: d.execute_script(SIZE) == [width, height])
+            except TimeoutException:
+                got = driver.execute_script(SIZE)
+                return "%s: the page is %d x %d px, never %d x %d" % (
+                    name, got[0], got[1], width, height)
             for step, ids in (("prompt", ["line"]), ("result", ["status"])):
                 if step == "result":
                     driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)

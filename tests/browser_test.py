@@ -34,9 +34,9 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 import browser_console
 import browser_host
-from browser import (BALANCEPT, CHARGROUP, CONTROLLED, DIGITMAX, ENGINES, S_PROMPT, T_PROMPT,
-                     WHOLE, Quiet, engine, languages, loopback, short_screen, skip_in, status,
-                     text)
+from browser import (BALANCEPT, CHARGROUP, CONTROLLED, DIGITMAX, ENGINES, PROGRAMS, S_PROMPT,
+                     T_PROMPT, WHOLE, Quiet, engine, languages, loopback, short_screen, skip_in,
+                     status, text)
 
 EOF_BUTTON = object()  # clicks "Kraj unosa" after the text in the line
 CTRL_D = object()  # Ctrl-D after the text in the line
@@ -400,7 +400,8 @@ return link && link.href;"""
 def manifest_faults(href):
     """What keeps the manifest at HREF from making the page an app of its
     own on a home screen: a name, a start, a display of its own, an icon
-    that its server has."""
+    that its server has, and a shortcut to each program that says what it
+    does."""
     opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
     with opener.open(href, timeout=10) as r:
         manifest = json.load(r)
@@ -415,6 +416,10 @@ def manifest_faults(href):
                     faults.append("icon %r is no image" % icon.get("src"))
         except urllib.error.HTTPError as e:
             faults.append("icon %r: %s" % (icon.get("src"), e))
+    shortcuts = {s.get("url"): s.get("description") for s in manifest.get("shortcuts", [])}
+    for program in PROGRAMS:
+        if not shortcuts.get("index.html?program=" + program["name"]):
+            faults.append("a shortcut to %s that says what it does" % program["name"])
     return faults
 
 

@@ -19,8 +19,9 @@ cmake --workflow --preset "$preset"
 deb=$(ls "build-$preset"/konzola_*_*.deb)
 # What runs the programs here: for a cross build, what its toolchain named.
 run=()
-if [[ -f build-$preset/target.cmake ]]; then
-	IFS=';' read -ra run < <(sed -n 's/^set(PROGRAMS_RUNNER "\(.*\)")$/\1/p' "build-$preset/target.cmake")
+if [[ -f build-$preset/foreign/target.cmake ]]; then
+	IFS=';' read -ra run < <(sed -n 's/^set(PROGRAMS_RUNNER "\(.*\)")$/\1/p' \
+		"build-$preset/foreign/target.cmake")
 fi
 (cd "build-$preset" && sha256sum -c --quiet "${deb##*/}.sha256")
 root=$(mktemp -d)

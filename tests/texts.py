@@ -8,26 +8,31 @@
   manual pages are checked as groff renders them, for Linux and as the
   Windows ZIP carries them; the page's words in each of its editions.
 - The page's Latin edition is its Cyrillic one in Latin letters, as the
-  page's script (run under Node, if there is one) and the build (CMake)
-  derive it: each agrees with a table of cases where the letters are not
-  one for one, and with this test's own derivation on every text.
+  page's script derives it for the page and the build alike (run under
+  Node by cmake/latin.mjs): it agrees with a table of cases where the
+  letters are not one for one, and the checks below read its Latin.
 - README.md quotes the page's Serbian words only as web/texts.js or the
   programs (through their Serbian Latin pages) have them.
-- Every manual page and package/changelog carry the project's version.
+- Each page's NAME says what programs.json says the program does, which
+  the web page and the Debian package take from there: the Serbian in its
+  words (in Latin as the page derives it), the English with its verb as
+  man-pages(7) words it, "regroup" where the table says "regroups".
+- Every manual page carries the project's version, configured into its
+  header by the build (MAN_DIR holds them as built), never written by hand;
+  package/changelog's latest entry is of that version.
 
-  tests/texts.py SOURCE_DIR VERSION [GROFF [CMAKE [NODE]]]
+  tests/texts.py SOURCE_DIR MAN_DIR VERSION [GROFF [NODE]]
 """
 import json
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import unicodedata
 from pathlib import Path
 
-PROGRAMS = [p["name"] for p in json.loads(
-    (Path(__file__).parent.parent / "programs.json").read_text(encoding="utf-8"))["programs"]]
+TABLE = json.loads((Path(__file__).parent.parent / "programs.json").read_text(
+    encoding="utf-8"))["programs"]
+PROGRAMS = [p["name"] for p in TABLE]
 EDITIONS = {"en": "", "sr-Latn": "sr@latin/", "sr-Cyrl": "sr/"}
 
 
@@ -48,12 +53,6 @@ def rendered(page, windows):
     return result.stdout.decode("utf-8")
 
 
-# Serbian Cyrillic's letters in Latin, a capital Љ, Њ or Џ as a word's
-# first letter; every other character stays.
-SMALL = dict(zip("абвгдђежзијклљмнњопрстћуфхцчџш",
-                 "a b v g d đ e ž z i j k l lj m n nj o p r s t ć u f h c č dž š".split()))
-LATIN = str.maketrans({**SMALL, **{c.upper(): l.capitalize() for c, l in SMALL.items()}})
-
 # Where the Latin is not one letter for one: each row's name, its Cyrillic
 # and the Latin that it has to become.
 CASES = [
@@ -67,83 +66,57 @@ CASES = [
     ("other_cyrillic_stays", "щ ы ё Ї", "щ ы ё Ї"),
 ]
 
-# Every text NAMES (of web/texts.js SOURCE, with CASES added to its table)
-# as the page says it in Latin, a {name} left as it stands.
-NODE_SAYS = r"""
-const vm = require('node:vm');
-const {source, names} = JSON.parse(require('node:fs').readFileSync(0, 'utf8'));
-const page = {location: {search: '?lang=sr-Latn'}, navigator: {languages: []}, URLSearchParams};
-vm.runInNewContext(source, page);
-const named = new Proxy({}, {get: (args, key) => '{' + String(key) + '}'});
-process.stdout.write(JSON.stringify(names.map((name) => {
-  const element = {};
-  page.texts.put(element, name, named);
-  return element.textContent;
-})));
-"""
-
-# The lines of the file IN in Latin, into OUT, by the build's function.
-CMAKE_LATIN = """
-include([==[%s]==])
-file(READ [==[%s]==] text)
-latin(text "${text}")
-file(WRITE [==[%s]==] "${text}")
-"""
-
-
-def page_latin(node, path, cyrillic):
-    """CYRILLIC's texts in Latin, as web/texts.js (PATH) says them under NODE."""
-    source = path.read_text(encoding="utf-8")
-    rows = "".join("\n    case%d: [%s]," % (i, json.dumps(text, ensure_ascii=False))
-                   for i, text in enumerate(cyrillic))
-    source = source.replace("var table = {", "var table = {" + rows, 1)
-    names = ["case%d" % i for i in range(len(cyrillic))]
-    result = subprocess.run([node, "-e", NODE_SAYS], input=json.dumps({
-        "source": source, "names": names}), capture_output=True, text=True, check=True)
+def latin(node, source, cyrillic):
+    """The texts CYRILLIC in Latin, as the page says them: web/texts.js (in
+    SOURCE) under NODE, by cmake/latin.mjs, as the build derives them."""
+    result = subprocess.run([node, str(source / "cmake" / "latin.mjs"),
+                             str(source / "web" / "texts.js")],
+                            input=json.dumps(cyrillic), capture_output=True, text=True, check=True)
     return json.loads(result.stdout)
 
 
-def build_latin(cmake, module, cyrillic):
-    """CYRILLIC's texts in Latin, by the function in MODULE run by CMAKE."""
-    with tempfile.TemporaryDirectory() as folder:
-        folder = Path(folder)
-        (folder / "in").write_text("\n".join(cyrillic), encoding="utf-8")
-        (folder / "latin.cmake").write_text(CMAKE_LATIN % (module, folder / "in", folder / "out"),
-                                            encoding="utf-8")
-        subprocess.run([cmake, "-P", str(folder / "latin.cmake")], check=True)
-        return (folder / "out").read_text(encoding="utf-8").split("\n")
-
-
 def columns(path):
-    """web/texts.js's table: each text's name and its strings, Cyrillic and English."""
+    """web/texts.js's table: each text's name and its strings, Cyrillic and
+    English, with each program's row as the build writes it there."""
     source = path.read_text(encoding="utf-8")
     table = source[source.index("var table = {"):source.index("\n  };") + 1]
     rows = {}
     for name, body in re.findall(r"\n    (\w+): \[(.*?)\],(?=\n)", table, re.S):
         strings = re.findall(r"'((?:[^'\\]|\\.)*)'", body)
         rows[name] = [s.replace("\\'", "'") for s in strings]
+    for program in TABLE:
+        rows[program["name"]] = ["%s: %s" % (program["name"], program["description"][language])
+                                 for language in ("sr", "en")]
     return rows
 
 
 def main():
     global GROFF
-    source, version = Path(sys.argv[1]), sys.argv[2]
-    GROFF = sys.argv[3] if len(sys.argv) > 3 else "groff"
-    cmake = sys.argv[4] if len(sys.argv) > 4 else "cmake"
-    node = sys.argv[5] if len(sys.argv) > 5 else shutil.which("node")
+    source, man, version = Path(sys.argv[1]), Path(sys.argv[2]), sys.argv[3]
+    GROFF = sys.argv[4] if len(sys.argv) > 4 else "groff"
+    node = sys.argv[5] if len(sys.argv) > 5 else "node"
     faults = []
 
     # Each text by its name, its edition and its words.
     texts = []
     for edition, folder in EDITIONS.items():
         for program in PROGRAMS:
-            page = source / "man" / (folder + program + ".1")
+            page = man / (folder + program + ".1")
             for windows in (0, 1):
-                texts.append(("%s (%s)" % (page.relative_to(source), "Windows" if windows else
+                texts.append(("man/%s (%s)" % (page.relative_to(man), "Windows" if windows else
                                            "Linux"), edition, rendered(page, windows)))
     rows = columns(source / "web" / "texts.js")
+    # The page's Latin, as the page and the build derive it: first the
+    # cases, as they have to be.
+    said = latin(node, source, [case[1] for case in CASES] +
+                 [strings[0] for strings in rows.values()])
+    for (name, text, expected), got in zip(CASES, said):
+        if got != expected:
+            faults.append("web/texts.js: %s: \"%s\" in Latin is \"%s\", not \"%s\"" % (
+                name, text, got, expected))
+    rows_latin = dict(zip(rows, said[len(CASES):]))
     for name, (cyrillic, english) in rows.items():
-        for edition, text in (("sr-Latn", cyrillic.translate(LATIN)), ("sr-Cyrl", cyrillic),
+        for edition, text in (("sr-Latn", rows_latin[name]), ("sr-Cyrl", cyrillic),
                               ("en", english)):
             texts.append(("web/texts.js %s (%s)" % (name, edition), edition, text))
     readme = (source / "package" / "windows" / "README.txt").read_text(encoding="utf-8")
@@ -170,33 +143,13 @@ def main():
                 faults.append("%s: \"%s\" is in the other script, and no name, key or code "
                               "of the English texts" % (name, word))
 
-    # The page's Latin, as the page and the build derive it: the cases as
-    # they have to be, and every text as this test derives it.
-    cases = CASES + [("web/texts.js " + name, strings[0], strings[0].translate(LATIN))
-                     for name, strings in rows.items()]
-    cyrillic = [case[1] for case in cases]
-    module = source / "cmake" / "latin.cmake"
-    derived = [("tests/texts.py", [text.translate(LATIN) for text in cyrillic]),
-               ("cmake/latin.cmake", build_latin(cmake, module, cyrillic))]
-    if node:
-        derived.append(("web/texts.js", page_latin(node, source / "web" / "texts.js", cyrillic)))
-    else:
-        print("texts: no node here, so the page's own Latin is not checked")
-    for where, latin in derived:
-        if len(latin) != len(cases):
-            faults.append("%s: %d texts in Latin of %d" % (where, len(latin), len(cases)))
-        for (name, text, expected), got in zip(cases, latin):
-            if got != expected:
-                faults.append("%s: %s: \"%s\" in Latin is \"%s\", not \"%s\"" % (
-                    where, name, text, got, expected))
-
     # README.md's quotes of Serbian words: a text of the page, or a part of
     # one, with its {name}, {version} and {build} as they show, or what a
     # program writes.
-    latin = [strings[0].translate(LATIN) for strings in rows.values()]
-    serbian = set(w.lower() for text in latin for w in words(text))
+    page_latin = list(rows_latin.values())
+    serbian = set(w.lower() for text in page_latin for w in words(text))
     programs_say = " ".join(
-        [re.sub(r"\s+", " ", rendered(source / "man" / "sr@latin" / (p + ".1"), w))
+        [re.sub(r"\s+", " ", rendered(man / "sr@latin" / (p + ".1"), w))
          for p in PROGRAMS for w in (0, 1)] +
         [script.read_text(encoding="utf-8") for script in sorted((source / "web").glob("*.js"))
          if script.name != "texts.js"])
@@ -212,19 +165,40 @@ def main():
         said = [w.lower() for w in words(re.sub(r"\{\w+\}", " ", general))]
         if not said or sum(w in serbian for w in said) * 2 < len(said):
             continue
-        if quote not in programs_say and not any(general in text for text in latin):
+        if quote not in programs_say and not any(general in text for text in page_latin):
             faults.append("README.md quotes \"%s\", which no text of the page and no "
                           "program says" % quote)
 
-    # The version, wherever a text carries it.
+    # What each program does, as its pages' NAME lines say it: the line's
+    # words after the name, each page against the table.
+    descriptions = [program["description"]["sr"] for program in TABLE]
+    for program, latin_said in zip(TABLE, latin(node, source, descriptions)):
+        name, english = program["name"], program["description"]["en"].split(" ", 1)
+        for folder, said in (("sr/", descriptions[TABLE.index(program)]),
+                             ("sr@latin/", latin_said), ("", None)):
+            page = source / "man" / (folder + name + ".1")
+            line = re.search(r"^\.SH \S+\n%s \\- (.*)$" % name, page.read_text(encoding="utf-8"),
+                             re.M)
+            line = line and line.group(1)
+            # In English the page's verb is the table's without its -s, or none.
+            if said is None and line not in (english[0][:-1] + " " + english[1], english[1]):
+                faults.append("%s: NAME says \"%s\", not what programs.json says, \"%s\"" % (
+                    page, line, " ".join(english)))
+            elif said is not None and line != said:
+                faults.append("%s: NAME says \"%s\", not what programs.json says, \"%s\"" % (
+                    page, line, said))
+
+    # The version, wherever a text carries it: each page as written names
+    # the build's, and as built the project's.
     for edition, folder in EDITIONS.items():
         for program in PROGRAMS:
-            page = source / "man" / (folder + program + ".1")
-            heading = re.search(r'^\.TH .*"konzola ([^"]*)"', page.read_text(encoding="utf-8"),
-                                re.M)
-            if not heading or heading.group(1) != version:
-                faults.append("%s: .TH names %s, not konzola %s" % (
-                    page.relative_to(source), heading and heading.group(1), version))
+            for page, named in ((source / "man" / (folder + program + ".1"), "@PROJECT_VERSION@"),
+                                (man / (folder + program + ".1"), version)):
+                heading = re.search(r'^\.TH .*"konzola ([^"]*)"', page.read_text(encoding="utf-8"),
+                                    re.M)
+                if not heading or heading.group(1) != named:
+                    faults.append("%s: .TH names %s, not konzola %s" % (
+                        page, heading and heading.group(1), named))
     changelog = (source / "package" / "changelog").read_text(encoding="utf-8")
     if not changelog.startswith("konzola (%s)" % version):
         faults.append("package/changelog: the latest entry is not %s: %s" % (

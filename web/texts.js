@@ -15,11 +15,8 @@ var texts = (function () {
       'Three small programs, the same as in a terminal, here in your browser: nothing you type leaves this page.'],
     editions: ['Писмо и језик', 'Script and language'],
     program: ['Програм', 'Program'],
-    chargroup: ['chargroup: преуређује s по знаковима из t',
-      'chargroup: regroups s by the characters of t'],
-    balancept: ['balancept: налази тачку баланса', 'balancept: finds the balance point'],
-    digitmax: ['digitmax: гради највећи број од цифара',
-      'digitmax: forms the largest number from the digits'],
+    // Each program's row, its name and what it does as programs.json says
+    // it, is written by the build after this line's end:@WEB_PROGRAM_TEXTS@
     console: ['Конзола', 'Console'],
     line: ['Унос', 'Input'],
     eof: ['Крај уноса', 'End of input'],
@@ -136,7 +133,8 @@ var texts = (function () {
   // Serbian's two scripts are one text, letter for letter, so it is written
   // once, in Cyrillic: this is TEXT in Latin. Only Serbian's Cyrillic
   // letters (between Ѐ and џ) change, so a Latin name or key stays as it
-  // is; a capital Љ, Њ or Џ begins a word, and becomes Lj, Nj or Dž.
+  // is; a capital Љ, Њ or Џ begins a word, and becomes Lj, Nj or Dž. The
+  // build's Latin is this too (cmake/latin.mjs).
   var cyrillic = 'абвгдђежзијклљмнњопрстћуфхцчџш';
   var latin = 'a b v g d đ e ž z i j k l lj m n nj o p r s t ć u f h c č dž š'.split(' ');
   function transliterate(text) {
@@ -248,5 +246,5 @@ var texts = (function () {
     });
   }
 
-  return {put: put, start: start, address: address};
+  return {put: put, start: start, address: address, latin: transliterate};
 })();
