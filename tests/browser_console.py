@@ -662,6 +662,40 @@ def check_printed(driver, url):
     return None
 
 
+# digitmax run on the page's own runtime and module with reads that the
+# page fails to give: each is answered by a promise that rejects.
+FAILING_READS = """var real = window.konzola_digitmax;
+window.konzola_digitmax = function (io) {
+  return real({readBytes: function () { return Promise.reject(new Error('no line')); },
+               writeBytes: io.writeBytes, exited: io.exited});
+};
+window.konzola_digitmax.build = real.build;"""
+
+# Each edition, and the words in which it says that a program stopped on a
+# fault.
+FAULTS = [("sr-Latn", "neočekivano prekinut"), ("sr-Cyrl", "неочекивано прекинут"),
+          ("en", "stopped on a fault")]
+
+
+def check_fault_ends_the_run(driver, url):
+    """A read that fails ends the run as a fault: the status 134, as a
+    program that aborts at a terminal shows, and the page says, in the
+    reader's edition, that the program stopped on a fault."""
+    for edition, words in FAULTS:
+        opened(driver, url, "digitmax&lang=" + edition, page.DIGITMAX)
+        driver.execute_script(FAILING_READS)
+        driver.find_element(By.ID, "run").click()
+        try:
+            got = ended(driver)
+        except TimeoutException:
+            return "fault_%s: the run never ends; the console shows %r" % (
+                edition, driver.execute_script(page.WHOLE))
+        said = driver.find_element(By.ID, "status").text
+        if got != (page.DIGITMAX, "", "134") or words not in said or "134" not in said:
+            return "fault_%s: got %r, the status says %r" % (edition, got, said)
+    return None
+
+
 CHECKS = [
     ("sandboxed_frame_runs_and_says_offline_is_not_kept", check_sandboxed_frame),
     ("course_frames_mind_their_host", check_course_frames),
@@ -669,6 +703,7 @@ CHECKS = [
     ("ime_enter_only_confirms", check_ime_enter),
     ("ctrl_z_ends_input", check_ctrl_z_ends_input),
     ("ctrl_c_interrupts", check_ctrl_c_interrupts),
+    ("fault_ends_the_run_with_134", check_fault_ends_the_run),
     ("line_named_by_its_prompt", check_line_named_by_its_prompt),
     ("icons_at_their_sizes", check_icons),
     ("phone_zoomed_200_keeps_the_result", check_phone_zoomed),

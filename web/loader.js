@@ -76,7 +76,9 @@ var konzolaLoader = (function () {
     });
   }
 
-  // Runs FACTORY's program on MODULE; its failure, or null.
+  // Runs FACTORY's program on MODULE; its failure, or null. Once begun,
+  // the program ends through the module, a fault too (wasi.js); what comes
+  // here is a module that this page cannot run.
   function run(name, factory, module) {
     try {
       var ready = factory(module);

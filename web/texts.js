@@ -45,6 +45,10 @@ var texts = (function () {
     interrupted: [
       'Програм {name} је прекинут (Ctrl-C, излазни статус {code}).',
       'The program {name} was interrupted (Ctrl-C, exit status {code}).'],
+    // A trap, or a read that the page could not give: as an abort.
+    fault: [
+      'Програм {name} је неочекивано прекинут због грешке у раду (излазни статус {code}). Ако се понови, јавите наставнику.',
+      'The program {name} stopped on a fault (exit status {code}). If it happens again, tell your teacher.'],
     opened: [
       'Отворен је програм {name} (тражено: „{asked}“).',
       'The program {name} is open (asked for: “{asked}”).'],

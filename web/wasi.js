@@ -5,14 +5,20 @@
 // the program's own name, konzola_NAME(io), carrying the build that it
 // came with as its .build, which runs the program in a fresh instance of
 // the module on io: io.readBytes(fd, room) gives a promise of at most room
-// bytes (none at the end of input; null for an error), io.writeBytes(fd,
-// bytes) says whether they were taken, io.exited(status) ends the run. A
-// read suspends the program (binaryen's Asyncify,
+// bytes (none at the end of input; null for an error the program is told
+// of), io.writeBytes(fd, bytes) says whether they were taken, and
+// io.exited(status, fault) ends the run, FAULT true where the program
+// stopped on one. A read suspends the program (binaryen's Asyncify,
 // cmake/toolchains/wasi.cmake) until its bytes are there, as a read blocks
-// at a terminal.
+// at a terminal. Once the program has begun, every run ends in io.exited;
+// a module that the engine refuses to compile or instantiate is thrown
+// before, as the engine throws it.
 'use strict';
 function konzolaPrograms(build, module, names) {
   var EBADF = 8, EIO = 29, ENOSYS = 52, ESPIPE = 70;
+  // A program that stops on a fault (a trap, a read that failed) ends as
+  // one that aborts at a terminal: 128 and SIGABRT's 6.
+  var FAULT = 134;
 
   function Exit(status) {
     this.status = status;
@@ -115,31 +121,40 @@ function konzolaPrograms(build, module, names) {
     // A page of its own for Asyncify, past all that the program has: its
     // allocator takes what it grows after.
     data = memory.grow(1) * 65536;
-    exports._initialize();
 
-    // Runs the program until it ends or waits for a read; then on again
-    // once the read is done.
-    function step() {
+    // Runs GO, the program from its start or on from a read, until it ends
+    // or waits for the next read; then on once that read is done. Whatever
+    // it throws ends it: proc_exit with its status, anything else (a trap,
+    // a read that failed) as a fault.
+    function step(go) {
+      var end = null; // [status, fault], once it has ended
       try {
-        exports[name]();
+        go();
+        if (exports.asyncify_get_state() === 1)
+          exports.asyncify_stop_unwind();
+        else
+          end = [0, false];
       } catch (e) {
-        if (!(e instanceof Exit))
-          throw e;
-        io.exited(e.status);
+        end = e instanceof Exit ? [e.status, false] : [FAULT, true];
+      }
+      if (end) {
+        io.exited(end[0], end[1]);
         return;
       }
-      if (exports.asyncify_get_state() !== 1) {
-        io.exited(0);
-        return;
-      }
-      exports.asyncify_stop_unwind();
       pending.then(function (errno) {
         result = errno;
-        exports.asyncify_start_rewind(data);
-        step();
+        step(function () {
+          exports.asyncify_start_rewind(data);
+          exports[name]();
+        });
+      }, function () {
+        io.exited(FAULT, true);
       });
     }
-    step();
+    step(function () {
+      exports._initialize();
+      exports[name]();
+    });
   }
 
   // Compiled once, for the first run of any of them.
