@@ -5,6 +5,7 @@ sizes they state, a phone zoomed in keeps the result in view, and the
 transcript is copied and printed. Each check is check(driver, url), as in
 browser_test.py, whose helpers it uses.
 """
+import base64
 import contextlib
 import functools
 import http.server
@@ -696,6 +697,31 @@ def check_fault_ends_the_run(driver, url):
     return None
 
 
+# A module that imports a function the page does not give, env.getpid:
+# its header, its one type, () -> (), and the import.
+NEEDS = base64.b64encode(bytes([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 4, 1, 0x60, 0, 0,
+                                2, 14, 1, 3]) + b"env" + bytes([6]) + b"getpid" + bytes([0, 0]))
+# That module as digitmax, by the page's own runtime.
+AS_DIGITMAX = "konzolaPrograms(window.konzola_digitmax.build, arguments[0], ['digitmax']);"
+
+
+def check_needs_is_said(driver, url):
+    """A module that names an import the page does not give is said as
+    needing what the page does not have, not as WebAssembly refused."""
+    opened(driver, url, "digitmax", page.DIGITMAX)
+    driver.execute_script(AS_DIGITMAX, NEEDS.decode())
+    driver.find_element(By.ID, "run").click()
+    status = driver.find_element(By.ID, "status")
+    try:
+        WebDriverWait(driver, 10).until(lambda d: status.get_attribute("data-failure"))
+    except TimeoutException:
+        return "needs: nothing is said; the console shows %r" % driver.execute_script(page.WHOLE)
+    said = (status.get_attribute("data-failure"), status.text)
+    if said[0] != "needs" or "nije pokrenut" not in said[1] or "WASI" not in said[1]:
+        return "needs: the page says %r" % (said,)
+    return None
+
+
 CHECKS = [
     ("sandboxed_frame_runs_and_says_offline_is_not_kept", check_sandboxed_frame),
     ("course_frames_mind_their_host", check_course_frames),
@@ -704,6 +730,7 @@ CHECKS = [
     ("ctrl_z_ends_input", check_ctrl_z_ends_input),
     ("ctrl_c_interrupts", check_ctrl_c_interrupts),
     ("fault_ends_the_run_with_134", check_fault_ends_the_run),
+    ("needs_what_the_page_lacks_is_said", check_needs_is_said),
     ("line_named_by_its_prompt", check_line_named_by_its_prompt),
     ("icons_at_their_sizes", check_icons),
     ("phone_zoomed_200_keeps_the_result", check_phone_zoomed),

@@ -3,7 +3,8 @@
 // is written before the program waits for its line, and the output and
 // the status are as under node:wasi. Then on small modules of the page's
 // shape, written here byte by byte, every other way a run ends: a trap, a
-// read that fails, a module that the engine refuses.
+// read that fails, a descriptor that is not there, an import that the page
+// does not give, a module that the engine refuses.
 // node wasi_page.mjs PAGE TABLE
 import {readFileSync} from 'node:fs';
 import vm from 'node:vm';
@@ -143,6 +144,8 @@ const read = (call) => [i32(0), i32(0), i32(1), i32(8), call('fd_read'), 0x21, 0
   0x23, 0, i32(1), 0x46, 0x04, 0x40, 0x0f, 0x0b];
 const readThenExit = {imports: [READ, EXIT],
   entry: (call) => [read(call), 0x20, 0, call('proc_exit')]};
+const closeThenExit = (fd) => ({imports: [[PREVIEW1, 'fd_close', FD], EXIT],
+  entry: (call) => [i32(fd), call('fd_close'), call('proc_exit')]});
 const nothing = () => [];
 
 // How a read is answered: with a line, with the error that the program is
@@ -169,6 +172,18 @@ const FIXTURES = [
   ['read_given_goes_on', readThenExit, 'line', [0, false, 1]],
   ['read_error_is_eio_to_the_program', readThenExit, 'error', [29, false, 1]],
   ['return_without_exit_is_status_0', {entry: nothing}, 'line', [0, false, 0]],
+  ['close_of_fd_3_is_ebadf', closeThenExit(3), 'line', [8, false, 0]],
+  ['close_of_stderr_is_done', closeThenExit(2), 'line', [0, false, 0]],
+  ['preview1_function_not_here_is_enosys', {imports: [[PREVIEW1, 'clock_time_get', CLOCK], EXIT],
+   entry: (call) => [i32(0), 0x42, 0, i32(0), call('clock_time_get'), call('proc_exit')]},
+   'line', [52, false, 0]],
+  ['function_of_another_module_is_needed',
+   {imports: [['env', 'getpid', GIVES]], entry: nothing}, 'line', {needs: 'env.getpid'}],
+  ['function_outside_preview1_is_needed',
+   {imports: [[PREVIEW1, 'thread_spawn', FD]], entry: nothing}, 'line',
+   {needs: PREVIEW1 + '.thread_spawn'}],
+  ['table_import_is_needed', {imports: [[PREVIEW1, 'fd_write']], entry: nothing}, 'line',
+   {needs: PREVIEW1 + '.fd_write'}],
   // Its data lies past its memory, which the engine refuses to instantiate.
   ['module_refused_by_the_engine_throws_its_error', {entry: nothing, data: 65536}, 'line',
    {refused: 'RuntimeError'}],

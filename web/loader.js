@@ -86,7 +86,7 @@ var konzolaLoader = (function () {
         ready.catch(function () {});
       return null;
     } catch (e) {
-      return say('wasm', name);
+      return say(e && e.needs ? 'needs' : 'wasm', name);
     }
   }
 

@@ -80,6 +80,10 @@ var texts = (function () {
     wasm: [
       'Прегледач није покренуо програм {name}: не преводи његов WebAssembly, можда јер га забрањује правило сервера (Content-Security-Policy без \'wasm-unsafe-eval\'). Јавите наставнику.',
       'The browser did not start the program {name}: it does not compile its WebAssembly, perhaps because a rule of the server forbids it (Content-Security-Policy without \'wasm-unsafe-eval\'). Tell your teacher.'],
+    // The module names an import that the page's runtime does not give.
+    needs: [
+      'Програм {name} није покренут: тражи нешто што ова страница нема (она даје само WASI preview 1). Јавите наставнику.',
+      'The program {name} did not start: it needs something this page does not have (the page gives only WASI preview 1). Tell your teacher.'],
     page: [
       'Страница није цела: њена скрипта није учитана. Освежите страницу кад мрежа проради.',
       'The page is incomplete: its script did not load. Reload the page once the network is back.'],

@@ -10,15 +10,26 @@
 // io.exited(status, fault) ends the run, FAULT true where the program
 // stopped on one. A read suspends the program (binaryen's Asyncify,
 // cmake/toolchains/wasi.cmake) until its bytes are there, as a read blocks
-// at a terminal. Once the program has begun, every run ends in io.exited;
-// a module that the engine refuses to compile or instantiate is thrown
-// before, as the engine throws it.
+// at a terminal. Once the program has begun, every run ends in io.exited.
+// Before, konzola_NAME throws: what the engine throws where it refuses to
+// compile or instantiate the module, or {needs: 'module.name'} for an
+// import that the page does not give.
 'use strict';
 function konzolaPrograms(build, module, names) {
   var EBADF = 8, EIO = 29, ENOSYS = 52, ESPIPE = 70;
   // A program that stops on a fault (a trap, a read that failed) ends as
   // one that aborts at a terminal: 128 and SIGABRT's 6.
   var FAULT = 134;
+  // Every function that WASI preview 1 defines: the page gives these, and
+  // nothing else.
+  var preview1 = ('args_get args_sizes_get environ_get environ_sizes_get clock_res_get ' +
+    'clock_time_get fd_advise fd_allocate fd_close fd_datasync fd_fdstat_get ' +
+    'fd_fdstat_set_flags fd_fdstat_set_rights fd_filestat_get fd_filestat_set_size ' +
+    'fd_filestat_set_times fd_pread fd_prestat_get fd_prestat_dir_name fd_pwrite fd_read ' +
+    'fd_readdir fd_renumber fd_seek fd_sync fd_tell fd_write path_create_directory ' +
+    'path_filestat_get path_filestat_set_times path_link path_open path_readlink ' +
+    'path_remove_directory path_rename path_symlink path_unlink_file poll_oneoff proc_exit ' +
+    'proc_raise sched_yield random_get sock_accept sock_recv sock_send sock_shutdown').split(' ');
 
   function Exit(status) {
     this.status = status;
@@ -86,7 +97,7 @@ function konzolaPrograms(build, module, names) {
         return 0;
       },
       fd_fdstat_get: function (fd, stat) {
-        if (fd > 2)
+        if (fd >>> 0 > 2)
           return EBADF;
         // A character device that cannot seek, as a terminal: the C
         // library writes each line out as it ends.
@@ -100,18 +111,21 @@ function konzolaPrograms(build, module, names) {
       fd_seek: function () {
         return ESPIPE;
       },
-      fd_close: function () {
-        return 0;
+      fd_close: function (fd) {
+        return fd >>> 0 > 2 ? EBADF : 0;
       },
       proc_exit: function (status) {
         throw new Exit(status);
       },
     };
-    // What else a module may name, it is told is not here.
-    var imports = {};
+    // Only what preview 1 defines is given, what the page has nothing more
+    // for as ENOSYS; a module that names anything else cannot run here.
+    var imports = {wasi_snapshot_preview1: {}};
     WebAssembly.Module.imports(compiled).forEach(function (i) {
-      var space = imports[i.module] = imports[i.module] || {};
-      space[i.name] = i.module === 'wasi_snapshot_preview1' && system[i.name] || function () {
+      if (i.module !== 'wasi_snapshot_preview1' || i.kind !== 'function' ||
+          preview1.indexOf(i.name) < 0)
+        throw {needs: i.module + '.' + i.name};
+      imports[i.module][i.name] = system[i.name] || function () {
         return ENOSYS;
       };
     });
