@@ -245,20 +245,21 @@ arguments[0].forEach(function (id) {
 });
 return out;"""
 
-def short_screen(width, height, scale, mobile):
-    """A check that on a screen of WIDTH x HEIGHT CSS pixels the prompt and
-    the line stay in view, and at the end the result and the status."""
+def short_screen(width, height, scale, mobile, edition="sr-Latn"):
+    """A check that on a screen of WIDTH x HEIGHT CSS pixels, the page in
+    EDITION, the prompt and the line stay in view, and at the end the
+    result, the status and both buttons."""
     def check(driver, url):
-        name = "short_screen_%dx%d" % (width, height)
+        name = "short_screen_%dx%d_%s" % (width, height, edition)
         try:
             viewport(driver, width, height, scale, mobile)
-            driver.get(url + "?program=digitmax")
+            driver.get(url + "?program=digitmax&lang=" + edition)
             wait = WebDriverWait(driver, 10)
             wait.until(lambda d: text(d, "out") == DIGITMAX)
             got = driver.execute_script("return [window.innerWidth, window.innerHeight];")
             if got != [width, height]:
                 return "%s: the page is %d x %d px" % (name, got[0], got[1])
-            for step, ids in (("prompt", ["line"]), ("result", ["status"])):
+            for step, ids in (("prompt", ["line"]), ("result", ["status", "run", "copy"])):
                 if step == "result":
                     driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
                     wait.until(status)

@@ -525,12 +525,12 @@ def check_icons(driver, url):
     return None
 
 
-@page.skip_in(webkit="MiniBrowser keeps its window as wide as its toolbar, some 450 px,"
-              " wider than a phone's 180 at 200%")
-def check_phone_zoomed(driver, url):
-    """A phone at 200% zoom, 180 x 320 CSS pixels: the result, and under it
-    the status, stay in view."""
-    return page.short_screen(180, 320, 2, True)(driver, url)
+def check_phone_zoomed(edition):
+    """A phone at 200% zoom, 180 x 320 CSS pixels, the page in EDITION: the
+    result, and under it the status and both buttons, stay in view."""
+    return page.skip_in(webkit="MiniBrowser keeps its window as wide as its toolbar, some"
+                        " 450 px, wider than a phone's 180 at 200%")(
+        page.short_screen(180, 320, 2, True, edition))
 
 
 SMALL = """<!doctype html><html lang="sr-Latn"><meta charset="utf-8"><title>kurs</title>
@@ -733,7 +733,8 @@ CHECKS = [
     ("needs_what_the_page_lacks_is_said", check_needs_is_said),
     ("line_named_by_its_prompt", check_line_named_by_its_prompt),
     ("icons_at_their_sizes", check_icons),
-    ("phone_zoomed_200_keeps_the_result", check_phone_zoomed),
+] + [("phone_zoomed_200_keeps_the_result_" + edition, check_phone_zoomed(edition))
+       for edition in ("sr-Latn", "sr-Cyrl", "en")] + [
     ("small_frame_keeps_the_end_in_view", check_small_frame),
     ("unknown_name_wraps", check_unknown_name_wraps),
     ("copy_transcript", check_copy_transcript),
