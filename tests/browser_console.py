@@ -717,7 +717,7 @@ def check_needs_is_said(driver, url):
     except TimeoutException:
         return "needs: nothing is said; the console shows %r" % driver.execute_script(page.WHOLE)
     said = (status.get_attribute("data-failure"), status.text)
-    if said[0] != "needs" or "nije pokrenut" not in said[1] or "WASI" not in said[1]:
+    if said[0] != "needs" or "nije pokrenut" not in said[1] or "stranica nema" not in said[1]:
         return "needs: the page says %r" % (said,)
     return None
 

@@ -20,16 +20,15 @@ function konzolaPrograms(build, module, names) {
   // A program that stops on a fault (a trap, a read that failed) ends as
   // one that aborts at a terminal: 128 and SIGABRT's 6.
   var FAULT = 134;
-  // Every function that WASI preview 1 defines: the page gives these, and
-  // nothing else.
-  var preview1 = ('args_get args_sizes_get environ_get environ_sizes_get clock_res_get ' +
-    'clock_time_get fd_advise fd_allocate fd_close fd_datasync fd_fdstat_get ' +
-    'fd_fdstat_set_flags fd_fdstat_set_rights fd_filestat_get fd_filestat_set_size ' +
-    'fd_filestat_set_times fd_pread fd_prestat_get fd_prestat_dir_name fd_pwrite fd_read ' +
-    'fd_readdir fd_renumber fd_seek fd_sync fd_tell fd_write path_create_directory ' +
-    'path_filestat_get path_filestat_set_times path_link path_open path_readlink ' +
-    'path_remove_directory path_rename path_symlink path_unlink_file poll_oneoff proc_exit ' +
-    'proc_raise sched_yield random_get sock_accept sock_recv sock_send sock_shutdown').split(' ');
+  // The 46 functions that WASI preview 1 defines, their names grouped by
+  // their first words, which costs fewer bytes than a list: the page gives
+  // these, and nothing else.
+  var preview1 = new RegExp('^(?:(?:args|environ)_(?:sizes_)?get|clock_(?:res|time)_get|' +
+    'fd_(?:advise|allocate|close|datasync|fdstat_(?:get|set_(?:flags|rights))|' +
+    'filestat_(?:get|set_(?:size|times))|pread|prestat_(?:get|dir_name)|pwrite|read|readdir|' +
+    'renumber|seek|sync|tell|write)|path_(?:create_directory|filestat_(?:get|set_times)|link|' +
+    'open|readlink|remove_directory|rename|symlink|unlink_file)|poll_oneoff|proc_(?:exit|raise)|' +
+    'random_get|sched_yield|sock_(?:accept|recv|send|shutdown))$');
 
   function Exit(status) {
     this.status = status;
@@ -123,7 +122,7 @@ function konzolaPrograms(build, module, names) {
     var imports = {wasi_snapshot_preview1: {}};
     WebAssembly.Module.imports(compiled).forEach(function (i) {
       if (i.module !== 'wasi_snapshot_preview1' || i.kind !== 'function' ||
-          preview1.indexOf(i.name) < 0)
+          !preview1.test(i.name))
         throw {needs: i.module + '.' + i.name};
       imports[i.module][i.name] = system[i.name] || function () {
         return ENOSYS;
