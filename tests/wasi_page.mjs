@@ -78,7 +78,11 @@ for (const program of JSON.parse(readFileSync(table, 'utf8')).programs) {
 // binaryen's keep it (0 running, 1 unwinding, 2 rewinding), and the
 // program `run` (ENTRY). A function's code is an array of bytes and
 // arrays, and CALL(name) calls the import NAME.
-const I32 = 0x7f, I64 = 0x7e, UNREACHABLE = 0x00;
+const I32 = 0x7f, I64 = 0x7e;
+// The instructions that the modules here use.
+const UNREACHABLE = 0x00, IF = 0x04, EMPTY = 0x40, END = 0x0b, RETURN = 0x0f, CALL = 0x10;
+const LOCAL_GET = 0x20, LOCAL_SET = 0x21, GLOBAL_GET = 0x23, GLOBAL_SET = 0x24;
+const I32_CONST = 0x41, I64_CONST = 0x42, I32_EQ = 0x46;
 const TYPES = [[[], []], [[I32], []], [[], [I32]], [[I32, I32, I32, I32], [I32]], [[I32], [I32]],
   [[I32, I64, I32], [I32]]];
 const [VOID, TAKES, GIVES, IOVEC, FD, CLOCK] = TYPES.keys();
@@ -106,32 +110,34 @@ const i32 = (n) => {
     out[out.length - 1] |= 0x80;
     out.push(0);
   }
-  return [0x41, out];
+  return [I32_CONST, out];
 };
-const state = (to) => [i32(to), 0x24, 0];
+const state = (to) => [i32(to), GLOBAL_SET, 0];
 
 function module({imports = [], init = [], entry, data = 0}) {
   const functions = imports.filter((i) => i.length === 3);
-  const call = (wanted) => [0x10, functions.findIndex((i) => i[1] === wanted)];
-  const own = [['_initialize', VOID, init], ['asyncify_get_state', GIVES, [0x23, 0]],
+  const call = (wanted) => [CALL, functions.findIndex((i) => i[1] === wanted)];
+  const own = [['_initialize', VOID, init], ['asyncify_get_state', GIVES, [GLOBAL_GET, 0]],
     ['asyncify_start_unwind', TAKES, state(1)], ['asyncify_stop_unwind', VOID, state(0)],
     ['asyncify_start_rewind', TAKES, state(2)], ['asyncify_stop_rewind', VOID, state(0)],
     ['run', VOID, entry(call)]];
+  // The header, then the sections in their order by id: types, imports,
+  // functions, memory, the state, exports, code, data.
   return Buffer.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
     ...section(1, TYPES.map(([params, results]) => [0x60, vec(params), vec(results)])),
     ...section(2, imports.map(([space, field, type]) =>
       [name(space), name(field), type === undefined ? [0x01, 0x70, 0x00, 0] : [0x00, type]])),
     ...section(3, own.map((f) => f[1])),
     ...section(5, [[0x00, 1]]),
-    ...section(6, [[I32, 0x01, i32(0), 0x0b]]),
+    ...section(6, [[I32, 0x01, i32(0), END]]),
     ...section(7, [[name('memory'), 0x02, 0],
       ...own.map((f, i) => [name(f[0]), 0x00, leb(functions.length + i)])]),
     ...section(10, own.map((f) => {
       // One local, which an entry may keep a result in.
-      const body = [vec([[1, I32]]), f[2], 0x0b].flat(Infinity);
+      const body = [vec([[1, I32]]), f[2], END].flat(Infinity);
       return [leb(body.length), body];
     })),
-    ...section(11, [[0x00, i32(data), 0x0b, vec([16, 0, 0, 0, 16, 0, 0, 0])]]),
+    ...section(11, [[0x00, i32(data), END, vec([16, 0, 0, 0, 16, 0, 0, 0])]]),
   ]).toString('base64');
 }
 
@@ -140,10 +146,10 @@ const READ = [PREVIEW1, 'fd_read', IOVEC];
 const EXIT = [PREVIEW1, 'proc_exit', TAKES];
 // One read of fd 0, its errno kept in the local; a read that unwinds
 // returns, to be called again once its bytes are there.
-const read = (call) => [i32(0), i32(0), i32(1), i32(8), call('fd_read'), 0x21, 0,
-  0x23, 0, i32(1), 0x46, 0x04, 0x40, 0x0f, 0x0b];
+const read = (call) => [i32(0), i32(0), i32(1), i32(8), call('fd_read'), LOCAL_SET, 0,
+  GLOBAL_GET, 0, i32(1), I32_EQ, IF, EMPTY, RETURN, END];
 const readThenExit = {imports: [READ, EXIT],
-  entry: (call) => [read(call), 0x20, 0, call('proc_exit')]};
+  entry: (call) => [read(call), LOCAL_GET, 0, call('proc_exit')]};
 const closeThenExit = (fd) => ({imports: [[PREVIEW1, 'fd_close', FD], EXIT],
   entry: (call) => [i32(fd), call('fd_close'), call('proc_exit')]});
 const nothing = () => [];
@@ -175,7 +181,7 @@ const FIXTURES = [
   ['close_of_fd_3_is_ebadf', closeThenExit(3), 'line', [8, false, 0]],
   ['close_of_stderr_is_done', closeThenExit(2), 'line', [0, false, 0]],
   ['preview1_function_not_here_is_enosys', {imports: [[PREVIEW1, 'clock_time_get', CLOCK], EXIT],
-   entry: (call) => [i32(0), 0x42, 0, i32(0), call('clock_time_get'), call('proc_exit')]},
+   entry: (call) => [i32(0), I64_CONST, 0, i32(0), call('clock_time_get'), call('proc_exit')]},
    'line', [52, false, 0]],
   ['function_of_another_module_is_needed',
    {imports: [['env', 'getpid', GIVES]], entry: nothing}, 'line', {needs: 'env.getpid'}],
