@@ -261,14 +261,15 @@ arguments[0].forEach(function (id) {
 });
 return out;"""
 
-def short_screen(width, height, scale, mobile):
-    """A check that on a screen of WIDTH x HEIGHT CSS pixels the prompt and
-    the line stay in view, and at the end the result and the status."""
+def short_screen(width, height, scale, mobile, edition="sr-Latn"):
+    """A check that on a screen of WIDTH x HEIGHT CSS pixels, the page in
+    EDITION, the prompt and the line stay in view, and at the end the
+    result, the status and both buttons."""
     def check(driver, url):
-        name = "short_screen_%dx%d" % (width, height)
+        name = "short_screen_%dx%d_%s" % (width, height, edition)
         try:
             viewport(driver, width, height, scale, mobile)
-            driver.get(url + "?program=digitmax")
+            driver.get(url + "?program=digitmax&lang=" + edition)
             wait = WebDriverWait(driver, 10)
             wait.until(lambda d: text(d, "out") == DIGITMAX)
             # The page's own size: a phone's is the one its viewport asks for.
@@ -278,7 +279,7 @@ def short_screen(width, height, scale, mobile):
                 got = driver.execute_script(SIZE)
                 return "%s: the page is %d x %d px, never %d x %d" % (
                     name, got[0], got[1], width, height)
-            for step, ids in (("prompt", ["line"]), ("result", ["status"])):
+            for step, ids in (("prompt", ["line"]), ("result", ["status", "run", "copy"])):
                 if step == "result":
                     driver.find_element(By.ID, "line").send_keys("352" + Keys.ENTER)
                     wait.until(status)

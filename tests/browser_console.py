@@ -5,6 +5,7 @@ sizes they state, a phone zoomed in keeps the result in view, and the
 transcript is copied and printed. Each check is check(driver, url), as in
 browser_test.py, whose helpers it uses.
 """
+import base64
 import contextlib
 import functools
 import http.server
@@ -524,12 +525,12 @@ def check_icons(driver, url):
     return None
 
 
-@page.skip_in(webkit="MiniBrowser keeps its window as wide as its toolbar, some 450 px,"
-              " wider than a phone's 180 at 200%")
-def check_phone_zoomed(driver, url):
-    """A phone at 200% zoom, 180 x 320 CSS pixels: the result, and under it
-    the status, stay in view."""
-    return page.short_screen(180, 320, 2, True)(driver, url)
+def check_phone_zoomed(edition):
+    """A phone at 200% zoom, 180 x 320 CSS pixels, the page in EDITION: the
+    result, and under it the status and both buttons, stay in view."""
+    return page.skip_in(webkit="MiniBrowser keeps its window as wide as its toolbar, some"
+                        " 450 px, wider than a phone's 180 at 200%")(
+        page.short_screen(180, 320, 2, True, edition))
 
 
 SMALL = """<!doctype html><html lang="sr-Latn"><meta charset="utf-8"><title>kurs</title>
@@ -662,6 +663,65 @@ def check_printed(driver, url):
     return None
 
 
+# digitmax run on the page's own runtime and module with reads that the
+# page fails to give: each is answered by a promise that rejects.
+FAILING_READS = """var real = window.konzola_digitmax;
+window.konzola_digitmax = function (io) {
+  return real({readBytes: function () { return Promise.reject(new Error('no line')); },
+               writeBytes: io.writeBytes, exited: io.exited});
+};
+window.konzola_digitmax.build = real.build;"""
+
+# Each edition, and the words in which it says that a program stopped on a
+# fault.
+FAULTS = [("sr-Latn", "neočekivano prekinut"), ("sr-Cyrl", "неочекивано прекинут"),
+          ("en", "stopped on a fault")]
+
+
+def check_fault_ends_the_run(driver, url):
+    """A read that fails ends the run as a fault: the status 134, as a
+    program that aborts at a terminal shows, and the page says, in the
+    reader's edition, that the program stopped on a fault."""
+    for edition, words in FAULTS:
+        opened(driver, url, "digitmax&lang=" + edition, page.DIGITMAX)
+        driver.execute_script(FAILING_READS)
+        driver.find_element(By.ID, "run").click()
+        try:
+            got = ended(driver)
+        except TimeoutException:
+            return "fault_%s: the run never ends; the console shows %r" % (
+                edition, driver.execute_script(page.WHOLE))
+        said = driver.find_element(By.ID, "status").text
+        if got != (page.DIGITMAX, "", "134") or words not in said or "134" not in said:
+            return "fault_%s: got %r, the status says %r" % (edition, got, said)
+    return None
+
+
+# A module that imports a function the page does not give, env.getpid:
+# its header, its one type, () -> (), and the import.
+NEEDS = base64.b64encode(bytes([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 4, 1, 0x60, 0, 0,
+                                2, 14, 1, 3]) + b"env" + bytes([6]) + b"getpid" + bytes([0, 0]))
+# That module as digitmax, by the page's own runtime.
+AS_DIGITMAX = "konzolaPrograms(window.konzola_digitmax.build, arguments[0], ['digitmax']);"
+
+
+def check_needs_is_said(driver, url):
+    """A module that names an import the page does not give is said as
+    needing what the page does not have, not as WebAssembly refused."""
+    opened(driver, url, "digitmax", page.DIGITMAX)
+    driver.execute_script(AS_DIGITMAX, NEEDS.decode())
+    driver.find_element(By.ID, "run").click()
+    status = driver.find_element(By.ID, "status")
+    try:
+        WebDriverWait(driver, 10).until(lambda d: status.get_attribute("data-failure"))
+    except TimeoutException:
+        return "needs: nothing is said; the console shows %r" % driver.execute_script(page.WHOLE)
+    said = (status.get_attribute("data-failure"), status.text)
+    if said[0] != "needs" or "nije pokrenut" not in said[1] or "stranica nema" not in said[1]:
+        return "needs: the page says %r" % (said,)
+    return None
+
+
 CHECKS = [
     ("sandboxed_frame_runs_and_says_offline_is_not_kept", check_sandboxed_frame),
     ("course_frames_mind_their_host", check_course_frames),
@@ -669,9 +729,12 @@ CHECKS = [
     ("ime_enter_only_confirms", check_ime_enter),
     ("ctrl_z_ends_input", check_ctrl_z_ends_input),
     ("ctrl_c_interrupts", check_ctrl_c_interrupts),
+    ("fault_ends_the_run_with_134", check_fault_ends_the_run),
+    ("needs_what_the_page_lacks_is_said", check_needs_is_said),
     ("line_named_by_its_prompt", check_line_named_by_its_prompt),
     ("icons_at_their_sizes", check_icons),
-    ("phone_zoomed_200_keeps_the_result", check_phone_zoomed),
+] + [("phone_zoomed_200_keeps_the_result_" + edition, check_phone_zoomed(edition))
+       for edition in ("sr-Latn", "sr-Cyrl", "en")] + [
     ("small_frame_keeps_the_end_in_view", check_small_frame),
     ("unknown_name_wraps", check_unknown_name_wraps),
     ("copy_transcript", check_copy_transcript),

@@ -222,11 +222,15 @@ def check_ended_controls_look_disabled(driver, url):
     return None
 
 
-# A phone with its keyboard up; 1280 x 720 at 200% zoom, which lays the page
-# out as 640 x 360 does.
-check_phone_keyboard_up = skip_in(
-    webkit="MiniBrowser keeps its window as wide as its toolbar, some 450 px,"
-    " wider than a phone's 360")(short_screen(360, 330, 1, True))
+# A phone with its keyboard up, in EDITION, whose words take more room or
+# less than another's.
+def check_phone_keyboard_up(edition):
+    return skip_in(
+        webkit="MiniBrowser keeps its window as wide as its toolbar, some 450 px,"
+        " wider than a phone's 360")(short_screen(360, 330, 1, True, edition))
+
+
+# 1280 x 720 at 200% zoom, which lays the page out as 640 x 360 does.
 check_zoom_200 = short_screen(640, 360, 2, False)
 
 
@@ -747,7 +751,8 @@ CHECKS = [(row[0], functools.partial(check_row, row=row)) for row in ROWS] + [
     ("second_enter_keeps_the_result", check_second_enter_keeps_the_result),
     ("arrows_step_through_the_list", check_arrows_step_through_the_list),
     ("ended_controls_look_disabled", check_ended_controls_look_disabled),
-    ("phone_keyboard_up_keeps_the_prompt_in_view", check_phone_keyboard_up),
+] + [("phone_keyboard_up_keeps_the_prompt_and_the_end_in_view_" + edition,
+       check_phone_keyboard_up(edition)) for edition, _ in EDITIONS] + [
     ("zoom_200_keeps_the_prompt_in_view", check_zoom_200),
     ("end_of_input_is_marked", check_end_of_input_is_marked),
     ("ctrl_d_on_any_layout", check_ctrl_d_on_any_layout),

@@ -76,7 +76,9 @@ var konzolaLoader = (function () {
     });
   }
 
-  // Runs FACTORY's program on MODULE; its failure, or null.
+  // Runs FACTORY's program on MODULE; its failure, or null. Once begun,
+  // the program ends through the module, a fault too (wasi.js); what comes
+  // here is a module that this page cannot run.
   function run(name, factory, module) {
     try {
       var ready = factory(module);
@@ -84,7 +86,7 @@ var konzolaLoader = (function () {
         ready.catch(function () {});
       return null;
     } catch (e) {
-      return say('wasm', name);
+      return say(e && e.needs ? 'needs' : 'wasm', name);
     }
   }
 

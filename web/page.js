@@ -182,12 +182,12 @@ konzolaLoader.console('@WEB_BUILD@', function () {
           show(fd === 2 ? 'err' : 'out', r.decoders[fd === 2 ? 2 : 1].decode(bytes, {stream: true}));
         return true;
       },
-      exited: function (code) {
+      exited: function (code, fault) {
         if (run !== r)
           return;
         show('out', r.decoders[1].decode());
         show('err', r.decoders[2].decode());
-        ended(name, code, code === 0 ? 'ok' : 'failed');
+        ended(name, code, fault ? 'fault' : code === 0 ? 'ok' : 'failed');
       },
     };
     // Each program's script defines a function of its own name, which makes

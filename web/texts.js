@@ -42,6 +42,10 @@ var texts = (function () {
     interrupted: [
       'Програм {name} је прекинут (Ctrl-C, излазни статус {code}).',
       'The program {name} was interrupted (Ctrl-C, exit status {code}).'],
+    // A trap, or a read that the page could not give: as an abort.
+    fault: [
+      'Програм {name} је неочекивано прекинут због грешке у раду (излазни статус {code}).',
+      'The program {name} stopped on a fault (exit status {code}).'],
     opened: [
       'Отворен је програм {name} (тражено: „{asked}“).',
       'The program {name} is open (asked for: “{asked}”).'],
@@ -73,6 +77,10 @@ var texts = (function () {
     wasm: [
       'Прегледач није покренуо програм {name}: не преводи његов WebAssembly, можда јер га забрањује правило сервера (Content-Security-Policy без \'wasm-unsafe-eval\'). Јавите наставнику.',
       'The browser did not start the program {name}: it does not compile its WebAssembly, perhaps because a rule of the server forbids it (Content-Security-Policy without \'wasm-unsafe-eval\'). Tell your teacher.'],
+    // The module names an import that the page's runtime does not give.
+    needs: [
+      'Програм {name} није покренут: тражи оно што ова страница нема. Јавите наставнику.',
+      'The program {name} did not start: it needs what this page does not have. Tell your teacher.'],
     page: [
       'Страница није цела: њена скрипта није учитана. Освежите страницу кад мрежа проради.',
       'The page is incomplete: its script did not load. Reload the page once the network is back.'],

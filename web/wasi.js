@@ -5,14 +5,30 @@
 // the program's own name, konzola_NAME(io), carrying the build that it
 // came with as its .build, which runs the program in a fresh instance of
 // the module on io: io.readBytes(fd, room) gives a promise of at most room
-// bytes (none at the end of input; null for an error), io.writeBytes(fd,
-// bytes) says whether they were taken, io.exited(status) ends the run. A
-// read suspends the program (binaryen's Asyncify,
+// bytes (none at the end of input; null for an error the program is told
+// of), io.writeBytes(fd, bytes) says whether they were taken, and
+// io.exited(status, fault) ends the run, FAULT true where the program
+// stopped on one. A read suspends the program (binaryen's Asyncify,
 // cmake/toolchains/wasi.cmake) until its bytes are there, as a read blocks
-// at a terminal.
+// at a terminal. Once the program has begun, every run ends in io.exited.
+// Before, konzola_NAME throws: what the engine throws where it refuses to
+// compile or instantiate the module, or {needs: 'module.name'} for an
+// import that the page does not give.
 'use strict';
 function konzolaPrograms(build, module, names) {
   var EBADF = 8, EIO = 29, ENOSYS = 52, ESPIPE = 70;
+  // A program that stops on a fault (a trap, a read that failed) ends as
+  // one that aborts at a terminal: 128 and SIGABRT's 6.
+  var FAULT = 134;
+  // The 46 functions that WASI preview 1 defines, their names grouped by
+  // their first words, which costs fewer bytes than a list: the page gives
+  // these, and nothing else.
+  var preview1 = new RegExp('^(?:(?:args|environ)_(?:sizes_)?get|clock_(?:res|time)_get|' +
+    'fd_(?:advise|allocate|close|datasync|fdstat_(?:get|set_(?:flags|rights))|' +
+    'filestat_(?:get|set_(?:size|times))|pread|prestat_(?:get|dir_name)|pwrite|read|readdir|' +
+    'renumber|seek|sync|tell|write)|path_(?:create_directory|filestat_(?:get|set_times)|link|' +
+    'open|readlink|remove_directory|rename|symlink|unlink_file)|poll_oneoff|proc_(?:exit|raise)|' +
+    'random_get|sched_yield|sock_(?:accept|recv|send|shutdown))$');
 
   function Exit(status) {
     this.status = status;
@@ -80,7 +96,7 @@ function konzolaPrograms(build, module, names) {
         return 0;
       },
       fd_fdstat_get: function (fd, stat) {
-        if (fd > 2)
+        if (fd >>> 0 > 2)
           return EBADF;
         // A character device that cannot seek, as a terminal: the C
         // library writes each line out as it ends.
@@ -94,18 +110,21 @@ function konzolaPrograms(build, module, names) {
       fd_seek: function () {
         return ESPIPE;
       },
-      fd_close: function () {
-        return 0;
+      fd_close: function (fd) {
+        return fd >>> 0 > 2 ? EBADF : 0;
       },
       proc_exit: function (status) {
         throw new Exit(status);
       },
     };
-    // What else a module may name, it is told is not here.
-    var imports = {};
+    // Only what preview 1 defines is given, what the page has nothing more
+    // for as ENOSYS; a module that names anything else cannot run here.
+    var imports = {wasi_snapshot_preview1: {}};
     WebAssembly.Module.imports(compiled).forEach(function (i) {
-      var space = imports[i.module] = imports[i.module] || {};
-      space[i.name] = i.module === 'wasi_snapshot_preview1' && system[i.name] || function () {
+      if (i.module !== 'wasi_snapshot_preview1' || i.kind !== 'function' ||
+          !preview1.test(i.name))
+        throw {needs: i.module + '.' + i.name};
+      imports[i.module][i.name] = system[i.name] || function () {
         return ENOSYS;
       };
     });
@@ -115,31 +134,40 @@ function konzolaPrograms(build, module, names) {
     // A page of its own for Asyncify, past all that the program has: its
     // allocator takes what it grows after.
     data = memory.grow(1) * 65536;
-    exports._initialize();
 
-    // Runs the program until it ends or waits for a read; then on again
-    // once the read is done.
-    function step() {
+    // Runs GO, the program from its start or on from a read, until it ends
+    // or waits for the next read; then on once that read is done. Whatever
+    // it throws ends it: proc_exit with its status, anything else (a trap,
+    // a read that failed) as a fault.
+    function step(go) {
+      var end = null; // [status, fault], once it has ended
       try {
-        exports[name]();
+        go();
+        if (exports.asyncify_get_state() === 1)
+          exports.asyncify_stop_unwind();
+        else
+          end = [0, false];
       } catch (e) {
-        if (!(e instanceof Exit))
-          throw e;
-        io.exited(e.status);
+        end = e instanceof Exit ? [e.status, false] : [FAULT, true];
+      }
+      if (end) {
+        io.exited(end[0], end[1]);
         return;
       }
-      if (exports.asyncify_get_state() !== 1) {
-        io.exited(0);
-        return;
-      }
-      exports.asyncify_stop_unwind();
       pending.then(function (errno) {
         result = errno;
-        exports.asyncify_start_rewind(data);
-        step();
+        step(function () {
+          exports.asyncify_start_rewind(data);
+          exports[name]();
+        });
+      }, function () {
+        io.exited(FAULT, true);
       });
     }
-    step();
+    step(function () {
+      exports._initialize();
+      exports[name]();
+    });
   }
 
   // Compiled once, for the first run of any of them.
