@@ -322,23 +322,6 @@ TEST(Cmd, ErrorlevelIsTheLastProgramsStatus)
 	EXPECT_EQ(harness::escape(out.contents()), "1\\r\\n0\\r\\n");
 }
 
-// Letters typed at the console reach the program as the console's code page
-// has them: at 437, which has no č, the console hands over c, and ? for a
-// Cyrillic letter. Wine's console starts at the locale's OEM code page, and
-// C.UTF-8, which every Debian has, gives 437.
-TEST(Typed, AtCodePage437LettersArriveAsTheirNearestOrQuestionMarks)
-{
-	ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
-	const harness::TempFile file;
-
-	const auto t =
-	    harness::console_fed(CHARGROUP, harness::Via::console, "čćšžđČшђ\nx\n", file.path);
-	EXPECT_FALSE(t.timed_out);
-	EXPECT_EQ(harness::escape(file.contents()),
-	          harness::escape(harness::written(CHARGROUP, chargroup.asked() + "ccszdC??")));
-	EXPECT_EQ(t.status, 0);
-}
-
 // README.txt's lines for a file given in cmd, typed as it shows them in the
 // programs' folder, under wine's cmd: > takes the prompt with the result,
 // 2> the message alone, and a file saved as UTF-16 is read as its bytes.
@@ -423,5 +406,52 @@ TEST_P(Readme, LineTypedInTheProgramsFolderDoesWhatItSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cmd, Readme, testing::ValuesIn(kGiven), harness::RowName());
+
+// Letters typed at the console reach the program as the console's code page
+// has them, and wine's console starts at the OEM code page of the locale, as
+// Windows' does at the system locale's. C.UTF-8, which every Debian has,
+// gives 437, which has no č and hands over c, and ? for a Cyrillic letter;
+// Serbian Latin gives 852, which has č but no Cyrillic. Wine takes a locale
+// from glibc, so one other than C.UTF-8 is built for the test from Debian's
+// locale sources (the locales package).
+struct Locale {
+	const char *name;
+	const char *locale; // LC_ALL
+	const char *source; // what localedef -i builds it from; none for C.UTF-8
+	std::string result; // chargroup's, for s = the letters and t = x
+};
+
+const Locale kLocales[] = {
+    {"at_437_letters_arrive_as_their_nearest_or_question_marks", "C.UTF-8", nullptr, "ccszdC??"},
+    {"at_852_cyrillic_arrives_as_question_marks", "sr_RS.UTF-8@latin", "sr_RS@latin",
+     "\x9f\x86\xe7\xa7\xd0\xac??"},
+};
+
+class Typed : public testing::TestWithParam<Locale> {};
+
+TEST_P(Typed, LettersArriveAsTheConsolesCodePageHasThem)
+{
+	ASSERT_TRUE(harness::is_windows());
+	const Locale &row = GetParam();
+	const Folder locales;
+	ASSERT_FALSE(locales.path.empty());
+	if (row.source != nullptr) {
+		const std::string build = "localedef -i " + std::string(row.source) + " -f UTF-8 " +
+		                          locales.path + "/" + row.locale;
+		ASSERT_EQ(std::system(build.c_str()), 0) << build;
+		ASSERT_EQ(setenv("LOCPATH", locales.path.c_str(), 1), 0);
+	}
+	ASSERT_EQ(setenv("LC_ALL", row.locale, 1), 0);
+	const harness::TempFile file;
+
+	const auto t =
+	    harness::console_fed(CHARGROUP, harness::Via::console, "čćšžđČшђ\nx\n", file.path);
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_EQ(harness::escape(file.contents()),
+	          harness::escape(harness::written(CHARGROUP, chargroup.asked() + row.result)));
+	EXPECT_EQ(t.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, Typed, testing::ValuesIn(kLocales), harness::RowName());
 
 } // namespace
