@@ -407,13 +407,70 @@ TEST_P(Readme, LineTypedInTheProgramsFolderDoesWhatItSays)
 
 INSTANTIATE_TEST_SUITE_P(Cmd, Readme, testing::ValuesIn(kGiven), harness::RowName());
 
+// Wine's console starts at the OEM code page of the locale, as Windows' does
+// at the system locale's: C.UTF-8, which every Debian has, gives 437,
+// Serbian Latin 852, and a locale that has no code page but UTF-8 gives
+// 65001, as Windows' UTF-8 beta setting makes UTF-8 the system locale's.
+// Wine reads what it types from glibc's locale, so one other than C.UTF-8
+// is built for the test from Debian's locale sources (the locales package),
+// into a folder for LOCPATH.
+void use_locale(const char *locale, const char *source, const Folder &folder)
+{
+	ASSERT_FALSE(folder.path.empty());
+	if (source != nullptr) {
+		const std::string build = "localedef -i " + std::string(source) + " -f UTF-8 " +
+		                          folder.path + "/" + locale;
+		ASSERT_EQ(std::system(build.c_str()), 0) << build;
+		ASSERT_EQ(setenv("LOCPATH", folder.path.c_str(), 1), 0);
+	}
+	ASSERT_EQ(setenv("LC_ALL", locale, 1), 0);
+}
+
+// A test whose row names a locale runs in it.
+template <typename Row>
+class InLocale : public testing::TestWithParam<Row> {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(harness::is_windows());
+		use_locale(this->GetParam().locale, this->GetParam().source, locales_);
+	}
+
+private:
+	const Folder locales_;
+};
+
+struct Start {
+	const char *name;
+	const char *locale; // LC_ALL
+	const char *source; // what localedef -i builds it from; none for C.UTF-8
+	const char *code_page;
+};
+
+const Start kStarts[] = {
+    {"c_starts_at_437", "C.UTF-8", nullptr, "437"},
+    {"serbian_latin_starts_at_852", "sr_RS.UTF-8@latin", "sr_RS@latin", "852"},
+    {"utf8_alone_starts_at_65001", "hi_IN.UTF-8", "hi_IN", "65001"},
+};
+
+class Starts : public InLocale<Start> {};
+
+TEST_P(Starts, AtTheLocalesCodePage)
+{
+	const Start &row = GetParam();
+	const harness::TempFile out;
+
+	const auto t = harness::cmd_shows(std::string("chcp >") + out.path);
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_EQ(harness::escape(out.contents()),
+	          harness::escape(std::string("Active code page: ") + row.code_page + "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, Starts, testing::ValuesIn(kStarts), harness::RowName());
+
 // Letters typed at the console reach the program as the console's code page
-// has them, and wine's console starts at the OEM code page of the locale, as
-// Windows' does at the system locale's. C.UTF-8, which every Debian has,
-// gives 437, which has no č and hands over c, and ? for a Cyrillic letter;
-// Serbian Latin gives 852, which has č but no Cyrillic. Wine takes a locale
-// from glibc, so one other than C.UTF-8 is built for the test from Debian's
-// locale sources (the locales package).
+// has them: 437 has no č and hands over c, and ? for a Cyrillic letter; 852
+// has č but no Cyrillic.
 struct Locale {
 	const char *name;
 	const char *locale; // LC_ALL
@@ -427,21 +484,11 @@ const Locale kLocales[] = {
      "\x9f\x86\xe7\xa7\xd0\xac??"},
 };
 
-class Typed : public testing::TestWithParam<Locale> {};
+class Typed : public InLocale<Locale> {};
 
 TEST_P(Typed, LettersArriveAsTheConsolesCodePageHasThem)
 {
-	ASSERT_TRUE(harness::is_windows());
 	const Locale &row = GetParam();
-	const Folder locales;
-	ASSERT_FALSE(locales.path.empty());
-	if (row.source != nullptr) {
-		const std::string build = "localedef -i " + std::string(row.source) + " -f UTF-8 " +
-		                          locales.path + "/" + row.locale;
-		ASSERT_EQ(std::system(build.c_str()), 0) << build;
-		ASSERT_EQ(setenv("LOCPATH", locales.path.c_str(), 1), 0);
-	}
-	ASSERT_EQ(setenv("LC_ALL", row.locale, 1), 0);
 	const harness::TempFile file;
 
 	const auto t =
