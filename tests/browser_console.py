@@ -657,7 +657,7 @@ def check_printed(driver, url):
         if driver.engine == "chromium":
             driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
     want = page.BALANCEPT + "\n" * 40 + "a1b1a\nPozicija balansa je: 2\n"
-    if got["controls"] or got["console"] != want or "status 0" not in (got["status"] or ""):
+    if got["controls"] or got["console"] != want or "stanje 0" not in (got["status"] or ""):
         return "printed: shows controls %r, the console %r, the status %r" % (
             got["controls"], got["console"] and got["console"][-40:], got["status"])
     return None

@@ -357,7 +357,7 @@ def check_words(driver, url):
         line.send_keys(typed + Keys.ENTER)
         wait.until(status)
         said = driver.find_element(By.ID, "status").text
-        if status(driver) != code or words not in said or ("status " + code) not in said:
+        if status(driver) != code or words not in said or ("stanje " + code) not in said:
             return "words: after %r the status says %r" % (typed, said)
     return None
 
@@ -568,10 +568,10 @@ document.querySelectorAll('body *').forEach(function (e) {
 return out;"""
 
 # Latin words that stay so in every edition: the name that the tests ask
-# for and is not there, the programs' and the project's names, the
-# variables s and t, key names.
+# for and is not there, the programs', the project's and Windows' names,
+# the variables s and t, key names.
 KEPT_LATIN = {"nema", "chargroup", "balancept", "digitmax", "konzola", "s", "t", "Enter", "Ctrl",
-              "Ctrl-C", "Ctrl-D", "Ctrl-Z", "JavaScript"}
+              "Ctrl-C", "Ctrl-D", "Ctrl-Z", "JavaScript", "Windows"}
 
 
 def script_of(words):

@@ -428,16 +428,17 @@ Result converse(const Program &program, Via via, const std::vector<Turn> &turns,
 	return execute(plan);
 }
 
-Result cmd_shows(const std::string &command, milliseconds deadline)
+Result cmd_shows(const std::string &command, const Options &options)
 {
 	// Cmd alone on its console, the command where it takes a program's path.
 	const Program cmd = runners::windows_cmd();
-	return execute({.command = runners::launch(cmd, Via::console, {"/c", command}),
-	                .program = cmd,
-	                .what = command,
-	                .stdin_via = Via::console,
-	                .stdout_via = Via::console,
-	                .options = {.deadline = deadline}});
+	return execute(
+	    {.command = runners::launch(cmd, Via::console, {"/c", command}, options.environment),
+	     .program = cmd,
+	     .what = command,
+	     .stdin_via = Via::console,
+	     .stdout_via = Via::console,
+	     .options = {.deadline = options.deadline}});
 }
 
 Result console_fed(const Program &program, Via stdin_via, std::string_view input, Options options)

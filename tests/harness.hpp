@@ -83,8 +83,9 @@ Result converse(const Program &program, Via via, const std::vector<Turn> &turns,
 
 // What `cmd /c command` shows on wine's console on a terminal, where cmd
 // shares the console with the programs it starts, as in a cmd window: its
-// screen, and cmd's status.
-Result cmd_shows(const std::string &command, std::chrono::milliseconds deadline = kDeadline);
+// screen, and cmd's status. Of options, only the environment and the
+// deadline apply.
+Result cmd_shows(const std::string &command, const Options &options = {});
 
 // A Windows program alone on a terminal's console, as on Via::console, with
 // its streams redirected as a program that another starts: stdin, by

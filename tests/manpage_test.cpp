@@ -46,10 +46,10 @@ struct Language {
 const Language kEnglish = {"en",       "",       "LIMITS",   "DIAGNOSTICS", "EXIT STATUS",
                            "at most ", " bytes", "from ",    " to ",        true,
                            "EXAMPLES", 852,      "SEE ALSO", ".en.txt"};
-const Language kLatin = {"sr_latin", "sr@latin/", "OGRANIČENJA", "DIJAGNOSTIKA", "IZLAZNI STATUS",
+const Language kLatin = {"sr_latin", "sr@latin/", "OGRANIČENJA", "DIJAGNOSTIKA", "IZLAZNO STANJE",
                          "najviše ", " bajtova",  "od ",         " do ",         false,
                          "PRIMERI",  852,         "VIDI TAKOĐE", ".sr-Latn.txt"};
-const Language kCyrillic = {"sr",       "sr/",      "ОГРАНИЧЕЊА",  "ДИЈАГНОСТИКА", "ИЗЛАЗНИ СТАТУС",
+const Language kCyrillic = {"sr",       "sr/",      "ОГРАНИЧЕЊА",  "ДИЈАГНОСТИКА", "ИЗЛАЗНО СТАЊЕ",
                             "највише ", " бајтова", "од ",         " до ",         false,
                             "ПРИМЕРИ",  855,        "ВИДИ ТАКОЂЕ", ".sr-Cyrl.txt"};
 
@@ -682,7 +682,7 @@ TEST_P(WindowsPage, ExamplesAreWhatCmdShows)
 const std::vector<Page> kWindowsPages = harness::is_windows() ? kPages : std::vector<Page>();
 
 // Only the Windows text tells what only Windows does: the note that the
-// program writes after a double-click, and the wait; Ctrl-Z then Enter to
+// program writes after a double-click, and the wait; Ctrl+Z then Enter to
 // end typed input; and, for further reading, the other programs' texts in
 // its language and the ZIP's README.txt, where the Linux page names the
 // other manual pages.
@@ -694,7 +694,7 @@ TEST_P(ManualPage, OnlyTheWindowsTextTellsOfTheWindowsConsole)
 		const std::string see_also =
 		    squeeze(unescape(section(variant(text(), windows), page.language->see_also)));
 		ASSERT_NE(see_also, "") << path();
-		for (const char *told : {"Pritisnite Enter za kraj", "Ctrl-Z"})
+		for (const char *told : {"Pritisnite Enter za kraj", "Ctrl+Z"})
 			EXPECT_EQ(told_all.find(told) != std::string::npos, windows)
 			    << told << (windows ? " (windows)" : "");
 		for (const auto &[other, program_path] : kPrograms) {

@@ -329,23 +329,6 @@ TEST(Cmd, ErrorlevelIsTheLastProgramsStatus)
 	EXPECT_EQ(harness::escape(out.contents()), "1\\r\\n0\\r\\n");
 }
 
-// Letters typed at the console reach the program as the console's code page
-// has them: at 437, which has no č, the console hands over c, and ? for a
-// Cyrillic letter. Wine's console starts at the locale's OEM code page, and
-// C.UTF-8, which every Debian has, gives 437.
-TEST(Typed, AtCodePage437LettersArriveAsTheirNearestOrQuestionMarks)
-{
-	const harness::TempFile file;
-
-	const auto t =
-	    harness::console_fed(chargroup, harness::Via::console, "čćšžđČшђ\nx\n",
-	                         {.stdout_path = file.path, .environment = {"LC_ALL=C.UTF-8"}});
-	EXPECT_FALSE(t.timed_out);
-	EXPECT_EQ(harness::escape(file.contents()),
-	          harness::escape(harness::written(chargroup, chargroup.asked() + "ccszdC??")));
-	EXPECT_EQ(t.status, 0);
-}
-
 // README.txt's lines for a file given in cmd, typed as it shows them in the
 // programs' folder, under wine's cmd: > takes the prompt with the result,
 // 2> the message alone, and a file saved as UTF-16 is read as its bytes.
@@ -430,5 +413,103 @@ TEST_P(Readme, LineTypedInTheProgramsFolderDoesWhatItSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cmd, Readme, harness::rows(kGiven), harness::RowName());
+
+// Wine's console starts at the OEM code page of the locale, as Windows' does
+// at the system locale's: C.UTF-8, which every Debian has, gives 437,
+// Serbian Latin 852, and a locale that has no code page but UTF-8 gives
+// 65001, as Windows' UTF-8 beta setting makes UTF-8 the system locale's.
+// Wine reads what it types from glibc's locale, so one other than C.UTF-8
+// is built for the test from Debian's locale sources (the locales package),
+// into a folder for LOCPATH.
+// A test whose row names a locale runs in it: the fixture builds the
+// locale, if it needs building, and names it for the command alone.
+template <typename Row>
+class InLocale : public testing::TestWithParam<Row> {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(harness::is_windows());
+		ASSERT_FALSE(locales_.path.empty());
+		const Row &row = this->GetParam();
+		environment_ = {std::string("LC_ALL=") + row.locale};
+		if (row.source != nullptr) {
+			const std::string build = "localedef -i " + std::string(row.source) +
+			                          " -f UTF-8 " + locales_.path + "/" + row.locale;
+			ASSERT_EQ(std::system(build.c_str()), 0) << build;
+			environment_.push_back("LOCPATH=" + locales_.path);
+		}
+	}
+
+	harness::Options in_locale(harness::Options options = {}) const
+	{
+		options.environment = environment_;
+		return options;
+	}
+
+private:
+	const Folder locales_;
+	std::vector<std::string> environment_;
+};
+
+struct Start {
+	const char *name;
+	const char *locale; // LC_ALL
+	const char *source; // what localedef -i builds it from; none for C.UTF-8
+	const char *code_page;
+};
+
+const Start kStarts[] = {
+    {"c_starts_at_437", "C.UTF-8", nullptr, "437"},
+    {"serbian_latin_starts_at_852", "sr_RS.UTF-8@latin", "sr_RS@latin", "852"},
+    {"utf8_alone_starts_at_65001", "hi_IN.UTF-8", "hi_IN", "65001"},
+};
+
+class Starts : public InLocale<Start> {};
+
+TEST_P(Starts, AtTheLocalesCodePage)
+{
+	const Start &row = GetParam();
+	const harness::TempFile out;
+
+	const auto t = harness::cmd_shows(std::string("chcp >") + out.path, in_locale());
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_EQ(harness::escape(out.contents()),
+	          harness::escape(std::string("Active code page: ") + row.code_page + "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, Starts, harness::rows(kStarts), harness::RowName());
+
+// Letters typed at the console reach the program as the console's code page
+// has them: 437 has no č and hands over c, and ? for a Cyrillic letter; 852
+// has č but no Cyrillic.
+struct Locale {
+	const char *name;
+	const char *locale; // LC_ALL
+	const char *source; // what localedef -i builds it from; none for C.UTF-8
+	std::string result; // chargroup's, for s = the letters and t = x
+};
+
+const Locale kLocales[] = {
+    {"at_437_letters_arrive_as_their_nearest_or_question_marks", "C.UTF-8", nullptr, "ccszdC??"},
+    {"at_852_cyrillic_arrives_as_question_marks", "sr_RS.UTF-8@latin", "sr_RS@latin",
+     "\x9f\x86\xe7\xa7\xd0\xac??"},
+};
+
+class Typed : public InLocale<Locale> {};
+
+TEST_P(Typed, LettersArriveAsTheConsolesCodePageHasThem)
+{
+	const Locale &row = GetParam();
+	const harness::TempFile file;
+
+	const auto t = harness::console_fed(chargroup, harness::Via::console, "čćšžđČшђ\nx\n",
+	                                    in_locale({.stdout_path = file.path}));
+	EXPECT_FALSE(t.timed_out);
+	EXPECT_EQ(harness::escape(file.contents()),
+	          harness::escape(harness::written(chargroup, chargroup.asked() + row.result)));
+	EXPECT_EQ(t.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, Typed, harness::rows(kLocales), harness::RowName());
 
 } // namespace

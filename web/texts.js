@@ -28,23 +28,23 @@ var texts = (function () {
     copied: ['Копирано', 'Copied'],
     uncopied: ['Није копирано', 'Not copied'],
     keys: [
-      'Enter предаје ред програму, а налепљен текст иде ред по ред. Ctrl-D или Ctrl-Z у празном реду, или дугме „Крај уноса“, завршава унос, као у терминалу; Ctrl-C прекида програм. Оно што програм пише на стандардну грешку означено је знаком ⚠ и таласастом линијом. „Копирај“ ставља текст конзоле у оставу, за предају рада; одштампана страница показује тај текст и статус.',
-      'Enter hands the line to the program, and pasted text goes in line by line. Ctrl-D or Ctrl-Z on an empty line, or the button “End of input”, ends the input, as in a terminal; Ctrl-C interrupts the program. What the program writes to standard error is marked with ⚠ and a wavy line. “Copy” puts the console’s text on the clipboard, to hand in your work; the printed page shows that text and the status.'],
+      'Enter предаје ред програму, а налепљен текст иде ред по ред. Ctrl-D у празном реду, као у терминалу, или Ctrl-Z у њему, као у конзоли Windows-а, или дугме „Крај уноса“ завршава унос; Ctrl-C прекида програм. Оно што програм пише на стандардну грешку означено је знаком ⚠ и таласастом линијом. „Копирај“ ставља текст конзоле у оставу, за предају рада; одштампана страница показује тај текст и излазно стање.',
+      'Enter hands the line to the program, and pasted text goes in line by line. Ctrl-D on an empty line, as in a terminal, or Ctrl-Z there, as at a Windows console, or the button “End of input” ends the input; Ctrl-C interrupts the program. What the program writes to standard error is marked with ⚠ and a wavy line. “Copy” puts the console’s text on the clipboard, to hand in your work; the printed page shows that text and the status.'],
     build: ['Верзија {version}, изградња {build}', 'Version {version}, build {build}'],
     waiting: ['чека унос', 'waiting for input'],
     over: ['завршио је рад', 'has finished'],
     ok: [
-      'Програм {name} је завршио без грешке (излазни статус {code}).',
+      'Програм {name} је завршио без грешке (излазно стање {code}).',
       'The program {name} finished without an error (exit status {code}).'],
     failed: [
-      'Програм {name} је завршио са грешком (излазни статус {code}).',
+      'Програм {name} је завршио са грешком (излазно стање {code}).',
       'The program {name} finished with an error (exit status {code}).'],
     interrupted: [
-      'Програм {name} је прекинут (Ctrl-C, излазни статус {code}).',
+      'Програм {name} је прекинут (Ctrl-C, излазно стање {code}).',
       'The program {name} was interrupted (Ctrl-C, exit status {code}).'],
     // A trap, or a read that the page could not give: as an abort.
     fault: [
-      'Програм {name} је неочекивано прекинут због грешке у раду (излазни статус {code}).',
+      'Програм {name} је неочекивано прекинут због грешке у раду (излазно стање {code}).',
       'The program {name} stopped on a fault (exit status {code}).'],
     opened: [
       'Отворен је програм {name} (тражено: „{asked}“).',
