@@ -507,7 +507,8 @@ def check_icons(driver, url):
         page.loopback(driver, True)
         try:
             opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-            with opener.open(base + "manifest.json", timeout=10) as r:
+            manifest = page.served_as(pathname(url), "manifest.json")
+            with opener.open(base + manifest, timeout=10) as r:
                 icons = json.load(r).get("icons", [])
             purposes = {(i.get("sizes"), i.get("purpose", "any")) for i in icons}
             for want in (("512x512", "any"), ("512x512", "maskable")):
@@ -620,8 +621,7 @@ document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);"""
 
 def print_rules(url):
     """The rules inside the @media print block of the page's style."""
-    css = pathlib.Path(urllib.parse.unquote(urllib.parse.urlparse(url).path)).with_name(
-        "page.css").read_text()
+    css = (pathname(url) / page.served_as(pathname(url), "page.css")).read_text()
     at = css.index("{", css.index("@media print")) + 1
     depth, end = 1, at
     while depth:

@@ -44,9 +44,10 @@ class Server(http.server.ThreadingHTTPServer):
 class Host:
     """A static server of a page's folder on 127.0.0.1, which answers as
     told: FILES maps a file's name to the folder it comes from instead,
-    FAULTS to "not_found" (a 200 page that is not the file), "cut" (its
-    first half) or "other_build" (a script as another build names
-    itself); HEADERS go with every answer. down() stops it, so that
+    FAULTS to "not_found" (a 200 page that is not the file) or "cut" (its
+    first half); HEADERS go with every answer. It dates each file and
+    tags it as nginx does (Last-Modified, an ETag of its time and size),
+    and answers a browser's copy that is still the file with 304. down() stops it, so that
     connections are refused, and up() starts it again on the same port,
     the same origin to the browser."""
 
@@ -79,13 +80,15 @@ class Host:
                     body, kind = NOT_FOUND, "text/html"
                 elif fault == "cut":
                     body = body[:len(body) // 2]
-                elif fault == "other_build":
-                    body = re.sub(rb"(konzola[\w.]*\([\"'])[0-9a-f]{10}", rb"\g<1>0000000000", body)
                 # As a static server dates each file, for a cache to go by,
                 # and answers a browser that asks whether its copy is still
                 # the file: not a second fetch of its bytes.
-                dated = self.date_time_string(int(path.stat().st_mtime))
-                if not fault and self.headers.get("If-Modified-Since") == dated:
+                stat = path.stat()
+                dated = self.date_time_string(int(stat.st_mtime))
+                tag = '"%x-%x"' % (int(stat.st_mtime), len(body))
+                asks = self.headers.get("If-None-Match")
+                if not fault and (asks == tag if asks else
+                                  self.headers.get("If-Modified-Since") == dated):
                     self.send_response(304)
                     self.end_headers()
                     return
@@ -93,6 +96,7 @@ class Host:
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Last-Modified", dated)
+                self.send_header("ETag", tag)
                 for header, value in host.headers.items():
                     self.send_header(header, value)
                 self.end_headers()
@@ -270,19 +274,20 @@ def mended_within(driver, url, tries, program, prompt):
 
 
 # A file that a host gets wrong: which, and how.
-WRONG = [("programs.js", "not_found"), ("programs.js", "cut"), ("programs.js", "other_build"),
-         ("page.js", "not_found"), ("page.js", "cut"), ("page.js", "other_build"),
+WRONG = [("programs.js", "not_found"), ("programs.js", "cut"),
+         ("page.js", "not_found"), ("page.js", "cut"),
          ("loader.js", "not_found"), ("page.css", "not_found"),
          ("page.css", "cut")]
 
 
 @served
 def check_wrong_file_runs_nothing(driver, url, folder):
-    """A file that comes back as a 200 "not found" page, cut in half or of
-    another build runs nothing, is kept by no cache, and the page says so; once the server is mended, three
-    reloads at most run the program."""
-    for name, fault in WRONG:
-        what = "%s %s" % (name, fault)
+    """A file that comes back as a 200 "not found" page or cut in half runs
+    nothing, is kept by no cache, and the page says so; once the server is
+    mended, three reloads at most run the program."""
+    for kind, fault in WRONG:
+        name = bt.served_as(folder, kind)
+        what = "%s %s" % (kind, fault)
         host = Host(folder)
         try:
             host.faults[name] = fault
@@ -307,6 +312,7 @@ def cut_on_disk(url, work, name, fault):
     """A copy of the page's folder with NAME wrong; its index.html's URL."""
     copy = pathlib.Path(work, "%s-%s" % (name, fault))
     shutil.copytree(page_dir(url), copy)
+    name = bt.served_as(copy, name)
     body = (copy / name).read_bytes()
     (copy / name).write_bytes(NOT_FOUND if fault == "not_found" else body[:len(body) // 2])
     return (copy / "index.html").as_uri()
@@ -420,12 +426,13 @@ def check_worker_says_why(driver, url, folder):
             driver.get(host.url + "?program=chargroup")
             wait = WebDriverWait(driver, 10)
             wait.until(lambda d: d.execute_script(bt.CONTROLLED))
+            name = bt.served_as(folder, "programs.js")
             for fault, want in WORKER_SAYS:
                 driver.execute_async_script(DROP_CACHES)
                 if fault == "absent":
-                    host.files["programs.js"] = pathlib.Path(empty)
+                    host.files[name] = pathlib.Path(empty)
                 else:
-                    host.faults["programs.js"] = fault
+                    host.faults[name] = fault
                 driver.get(host.url + "?program=digitmax")
                 failure = failed_plainly(driver, "programs.js " + fault)
                 if failure:
@@ -444,41 +451,33 @@ def check_worker_says_why(driver, url, folder):
 def newer_build(folder, work, version=None):
     """The page built again from the same tree, in WORK, with one visible
     byte changed in the page (its heading) and in digitmax's prompt; or, given
-    a VERSION, with nothing changed but the version."""
+    a VERSION, with nothing changed but the version. Its files are dated
+    as the build dates them: with the newest of its sources."""
     web = pathlib.Path(work, "web")
     shutil.copytree(TREE / "web", web)
     html = (web / "index.html").read_text()
     page = pathlib.Path(work, "page")
-    page.mkdir()
     index = (folder / "index.html").read_text()
     old = re.search(r"Verzija ([^,<]+),", index).group(1)
-    # The script as the page's build takes it, before it names its build.
-    build = re.search(r'data-build="([0-9a-f]+)"', index).group(1)
-    script, named = re.subn(r"(konzolaPrograms\([\"'])%s([\"'])" % build, r"\1@WEB_BUILD@\2",
-                            (folder / "programs.js").read_text())
-    if named != 1:
-        raise RuntimeError("programs.js names its build %s %d times" % (build, named))
-    (page / "programs.js").write_text(script)
+    script = (folder / bt.served_as(folder, "programs.js")).read_text()
+    programs = pathlib.Path(work, "programs.js")
+    build = ["-DPAGE=%s" % page, "-DSOURCE=%s" % web, "-DPROGRAMS_SCRIPT=%s" % programs,
+             "-P", str(TREE / "cmake" / "web-page.cmake")]
     if version:
-        subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
-                                "-DVERSION=%s" % version,
-                                "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
+        programs.write_text(script)
+        subprocess.run(CMAKE + ["-DVERSION=%s" % version] + build, check=True)
         return page
     (web / "index.html").write_text(html.replace("<h1>konzola</h1>", "<h1>Konzola</h1>"))
-    script = (page / "programs.js").read_text()
-    # The programs' module, inside the script as Base64, after the build:
-    # digitmax's prompt is in its data.
-    found = re.search(r"konzolaPrograms\([\"']@WEB_BUILD@[\"'],\s*[\"']([A-Za-z0-9+/=]+)[\"']",
-                      script)
+    # The programs' module, inside the script as Base64: digitmax's prompt
+    # is in its data.
+    found = re.search(r"konzolaPrograms\([\"']([A-Za-z0-9+/=]+)[\"']", script)
     wasm = base64.b64decode(found.group(1))
     if b"trocifren broj M" not in wasm:
         raise RuntimeError("digitmax's wasm holds no prompt to change")
     wasm = wasm.replace(b"trocifren broj M", b"trocifren broj N")
-    script = script[:found.start(1)] + base64.b64encode(wasm).decode() + script[found.end(1):]
-    (page / "programs.js").write_text(script)
-    subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
-                            "-DVERSION=%s" % old,
-                            "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
+    programs.write_text(script[:found.start(1)] + base64.b64encode(wasm).decode()
+                        + script[found.end(1):])
+    subprocess.run(CMAKE + ["-DVERSION=%s" % old] + build, check=True)
     return page
 
 

@@ -2,13 +2,15 @@
 // Node on the typical run of each program in programs.json: each prompt
 // is written before the program waits for its line, and the output and
 // the status are as under node:wasi. node wasi_page.mjs PAGE TABLE
-import {readFileSync} from 'node:fs';
+import {readFileSync, readdirSync} from 'node:fs';
 import vm from 'node:vm';
 
 const [page, table] = process.argv.slice(2);
 const context = {atob, WebAssembly, Uint8Array, DataView, BigInt, Promise, Object, Math};
 context.self = context;
-vm.runInNewContext(readFileSync(`${page}/programs.js`, 'utf8'), context);
+// Named by its content, as the page's build names it.
+const script = readdirSync(page).find((f) => /^programs\.[0-9a-f]{8}\.js$/.test(f));
+vm.runInNewContext(readFileSync(`${page}/${script}`, 'utf8'), context);
 const decode = (bytes) => new TextDecoder().decode(bytes);
 
 function run(program) {

@@ -1,9 +1,9 @@
 // The page's runtime for the programs, in one standard WASI (preview 1)
 // module, a reactor that exports each program under its own name: their
-// standard streams, and their exit. konzolaPrograms(build, module, names)
+// standard streams, and their exit. konzolaPrograms(module, names)
 // defines, for each of the programs NAMES in MODULE (Base64), a function of
-// the program's own name, konzola_NAME(io), carrying the build that it
-// came with as its .build, which runs the program in a fresh instance of
+// the program's own name, konzola_NAME(io), which runs the program in a
+// fresh instance of
 // the module on io: io.readBytes(fd, room) gives a promise of at most room
 // bytes (none at the end of input; null for an error), io.writeBytes(fd,
 // bytes) says whether they were taken, io.exited(status) ends the run. A
@@ -11,7 +11,7 @@
 // cmake/toolchains/wasi.cmake) until its bytes are there, as a read blocks
 // at a terminal.
 'use strict';
-function konzolaPrograms(build, module, names) {
+function konzolaPrograms(module, names) {
   var EBADF = 8, EIO = 29, ENOSYS = 52, ESPIPE = 70;
 
   function Exit(status) {
@@ -152,6 +152,5 @@ function konzolaPrograms(build, module, names) {
         }));
       run(compiled, name, io);
     };
-    self['konzola_' + name].build = build;
   });
 }
