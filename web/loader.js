@@ -234,6 +234,10 @@ var konzolaLoader = (function () {
           offer();
         }
       }
+      // A page brought back from the browser's memory (Back) is reloaded
+      // when the worker now holds another build.
+      if (data.build && data.build !== build)
+        location.reload();
       if (reasons.indexOf(data.why) < 0)
         return;
       if (status.dataset.failure === 'lost' && data.file === script) {
@@ -242,6 +246,14 @@ var konzolaLoader = (function () {
       }
     });
     navigator.serviceWorker.startMessages();
+    // Brought back, the page asks the worker now in charge, not the one it
+    // had (WebKit keeps that one as its controller, gone redundant).
+    window.addEventListener('pageshow', function (e) {
+      if (e.persisted)
+        navigator.serviceWorker.ready.then(function (reg) {
+          reg.active.postMessage('build');
+        });
+    });
     navigator.serviceWorker.register('sw.js').then(watch, function () {
       // Missing or damaged; a worker kept from before still serves.
       if (!navigator.serviceWorker.controller)

@@ -145,6 +145,10 @@ self.addEventListener('message', function (e) {
     }).then(function (id) {
       e.source.postMessage({ready: id});
     }, function () {}));
+  } else if (asks === 'build') {
+    e.waitUntil(caches.open(name).then(build).then(function (id) {
+      e.source.postMessage({build: id});
+    }));
   }
 });
 
