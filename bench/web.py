@@ -40,7 +40,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 # The engines as the page's test starts them.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from browser import CONTROLLED, ENGINES, PROGRAMS, Quiet, engine, loopback, text  # noqa: E402
+from browser import (CONTROLLED, ENGINES, PROGRAMS, Quiet, engine, loopback,  # noqa: E402
+                     served_as, text)
 
 NAMES = [p["name"] for p in PROGRAMS]
 
@@ -103,7 +104,7 @@ BESIDE = ("LICENSE", "README.md")
 
 def named(root):
     """index.html and every file that it names, each once: what opening
-    any program fetches, as one script, programs.js, holds them all."""
+    any program fetches, as one script, programs.*.js, holds them all."""
     html = (root / "index.html").read_text()
     return ["index.html"] + list(dict.fromkeys(re.findall(r'(?:href|src)="([^"?]+)', html)))
 
@@ -156,7 +157,7 @@ def timed(page):
     for name in NAMES:
         (copy / ("floor-%s.html" % name)).write_text(with_first_out(FLOOR % name))
         (copy / ("floor-%s.js" % name)).write_text(
-            (copy / "programs.js").read_text() + FLOOR_RUN % name)
+            (copy / served_as(copy, "programs.js")).read_text() + FLOOR_RUN % name)
     return copy
 
 

@@ -58,7 +58,7 @@ class Host:
         self.headers = dict(headers or {})
         if cache:
             self.headers["Cache-Control"] = cache
-        self.asked = []  # (file, bytes sent) for each answer, in order
+        self.asked = []  # (file, bytes sent) for each answer, in order; 0 if none
         self.port = 0
         self.server = None
         self.up()
@@ -72,6 +72,7 @@ class Host:
                 path = host.files.get(name, host.folder) / name
                 if not path.is_file():
                     self.send_error(404)
+                    host.asked.append((name, 0))
                     return
                 body = path.read_bytes()
                 kind = mimetypes.guess_type(name)[0] or "application/octet-stream"
@@ -126,6 +127,22 @@ class Host:
     @property
     def url(self):
         return "http://127.0.0.1:%d/index.html" % self.port
+
+
+def reload(driver):
+    """The page loaded again as the student does it (F5), not the driver's
+    own hard reload; once the new page is there."""
+    old = driver.find_element(By.TAG_NAME, "html")
+    driver.execute_script("location.reload();")
+    WebDriverWait(driver, 20).until(lambda d: not still(old))
+
+
+def still(element):
+    try:
+        element.tag_name
+        return True
+    except WebDriverException:
+        return False
 
 
 def page_dir(url):
@@ -611,6 +628,59 @@ def check_update_at_the_students_word(driver, url, folder):
 
 
 @served
+def check_worker_asks_once_a_visit(driver, url, folder):
+    """A newer build uploaded but for its programs' script: each load of the
+    old build, as the student reloads it, has the new worker ask the server
+    for that script once at most; once it is there, the new build is
+    offered."""
+    with tempfile.TemporaryDirectory(prefix="konzola-partial-") as work:
+        newer = newer_build(folder, work)
+        script = bt.served_as(newer, "programs.js")
+        host = Host(folder)
+        try:
+            old, failure = visited(driver, host)
+            if failure:
+                return "once_a_visit: " + failure
+            host.folder = newer
+            host.files[script] = pathlib.Path(work)
+            # Each load has the new worker, installed by the first and
+            # waiting, ask for the script: it has, once the server has
+            # answered it.
+            def asked():
+                return [name for name, _ in host.asked if name == script]
+            loads = 3
+            for n in range(loads):
+                if n:
+                    reload(driver)
+                failure = old_run(driver, host, old[1], reload=n == 0)
+                if failure:
+                    return "once_a_visit: load %d: %s" % (n + 1, failure)
+                try:
+                    WebDriverWait(driver, 20).until(lambda d: len(asked()) > n)
+                except Exception:
+                    return "once_a_visit: load %d: %s asked for %d times; workers %r" % (
+                        n + 1, script, len(asked()), driver.execute_async_script(WORKERS))
+            del host.files[script]
+            for n in range(4):
+                reload(driver)
+                loads += 1
+                failure = old_run(driver, host, old[1], reload=False)
+                if failure:
+                    return "once_a_visit: mended, load %d: %s" % (n + 1, failure)
+                try:
+                    WebDriverWait(driver, 5).until(lambda d: d.execute_script(NOTICE))
+                    break
+                except Exception:
+                    pass
+            if not driver.execute_script(NOTICE) or len(asked()) > loads:
+                return "once_a_visit: %s asked for %d times in %d loads; notice %r" % (
+                    script, len(asked()), loads, driver.execute_script(NOTICE))
+        finally:
+            host.down()
+    return None
+
+
+@served
 def check_new_version_alone_delivered(driver, url, folder):
     """A build that changes nothing but the project's version is a new
     build: offered between runs, and, once taken, the page and its copy
@@ -668,8 +738,9 @@ def check_one_step_to_the_prompt(driver, url, folder):
     return None
 
 
-@bt.skip_in(webkit="WebKit's worker gets nothing that the page fetched from the HTTP cache:"
-            " with max-age=3600 too, it asks for every file again")
+@bt.skip_in(webkit="WebKit under its WebDriver keeps no HTTP cache for a fetch: the worker,"
+            " and the page's own fetch too, with force-cache and max-age=600, ask the server"
+            " for every file again")
 @served
 def check_first_visit_fetches_each_file_once(driver, url, folder):
     """A first visit, from a server that dates its files as a static server
@@ -719,6 +790,7 @@ def check_missing_worker_said(driver, url, folder):
 CHECKS = [
     ("host_wrong_file_runs_nothing", check_wrong_file_runs_nothing),
     ("host_new_version_alone_delivered", check_new_version_alone_delivered),
+    ("host_worker_asks_once_a_visit", check_worker_asks_once_a_visit),
     ("host_one_step_to_the_prompt", check_one_step_to_the_prompt),
     ("host_first_visit_fetches_each_file_once", check_first_visit_fetches_each_file_once),
     ("host_missing_worker_said", check_missing_worker_said),

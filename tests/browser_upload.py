@@ -141,22 +141,6 @@ TOOLS = [("ftp_in_name_order", ftp), ("rsync_a", rsync), ("cp_p", cp_p)]
 EXPIRES = [None, "600s"]
 
 
-def reload(driver):
-    """The page loaded again as the student does it (F5), not the driver's
-    own hard reload; once the new page is there."""
-    old = driver.find_element(By.TAG_NAME, "html")
-    driver.execute_script("location.reload();")
-    WebDriverWait(driver, 20).until(lambda d: not still(old))
-
-
-def still(element):
-    try:
-        element.tag_name
-        return True
-    except WebDriverException:
-        return False
-
-
 def new_whole(driver, what):
     """None if the page is the new build, whole: its heading, digitmax's new
     prompt; else what it shows."""
@@ -177,7 +161,7 @@ def offered(driver, url, build):
     driver.get(url + "?program=digitmax")
     for n in range(4):
         if n:
-            reload(driver)
+            host.reload(driver)
         failure = host.old_run(driver, None, build, reload=False)
         if failure:
             return "before the word, load %d: %s" % (n + 1, failure)
@@ -214,7 +198,7 @@ def uploaded(driver, url, tool, expires):
             tool(newer, site, visit)
             if tool is ftp:
                 # The new visitor, at the next load once the upload is done.
-                reload(driver)
+                host.reload(driver)
                 failure = new_whole(driver, "new visitor, reloaded")
                 if failure:
                     return "%s: %s" % (what, failure)
