@@ -19,6 +19,7 @@ import types
 
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 import browser as bt
@@ -243,4 +244,63 @@ def check_uploads_reach_every_student(driver, url):
     return None
 
 
-CHECKS = [("uploads_reach_every_student", check_uploads_reach_every_student)]
+def check_other_tab_learns_of_the_update(driver, url):
+    """A page of the old build open in another tab, its run over, offers the
+    new build, or shows it, and its button loads it once the student has
+    taken it in the first tab."""
+    folder = host.page_dir(url)
+    bt.loopback(driver, True)
+    with tempfile.TemporaryDirectory(prefix="konzola-tabs-") as work:
+        work = pathlib.Path(work)
+        newer = host.newer_build(folder, work / "newer")
+        site = work / "site"
+        shutil.copytree(folder, site)
+        server = Nginx(work, site, "600s")
+        first = driver.current_window_handle
+        try:
+            old, failure = host.visited(driver, types.SimpleNamespace(url=server.url(0)))
+            if failure:
+                return "other_tab: " + failure
+            driver.switch_to.new_window("tab")
+            driver.get(server.url(0) + "?program=balancept")
+            WebDriverWait(driver, 20).until(lambda d: bt.text(d, "out") == bt.BALANCEPT)
+            driver.find_element(By.ID, "line").send_keys("a1b1a" + Keys.ENTER)
+            WebDriverWait(driver, 20).until(bt.status)
+            other = driver.current_window_handle
+            cp_p(newer, site, None)
+            driver.switch_to.window(first)
+            failure = offered(driver, server.url(0), old[1])
+            if failure:
+                return "other_tab: " + failure
+            driver.find_element(By.CSS_SELECTOR, "#update button").click()
+            failure = new_whole(driver, "other_tab: taken")
+            if failure:
+                return failure
+            driver.switch_to.window(other)
+            try:
+                WebDriverWait(driver, 20, ignored_exceptions=(WebDriverException,)).until(
+                    lambda d: d.execute_script(host.NOTICE)
+                    or d.execute_script(host.BUILD)[0] == "Konzola")
+            except Exception:
+                return "other_tab: the other tab shows %r, no notice" % (
+                    driver.execute_script(host.BUILD),)
+            if driver.execute_script(host.NOTICE):
+                driver.find_element(By.CSS_SELECTOR, "#update button").click()
+            try:
+                WebDriverWait(driver, 20, ignored_exceptions=(WebDriverException,)).until(
+                    lambda d: d.execute_script(host.BUILD)[0] == "Konzola")
+            except Exception:
+                return "other_tab: the notice taken, the other tab shows %r" % (
+                    driver.execute_script(host.BUILD),)
+        finally:
+            if driver.current_window_handle != first:
+                driver.close()
+                driver.switch_to.window(first)
+            server.stop()
+            host.forget(driver)
+            bt.loopback(driver, False)
+    return None
+
+
+CHECKS = [("uploads_reach_every_student", check_uploads_reach_every_student),
+          ("other_tab_learns_of_the_update", check_other_tab_learns_of_the_update)]
