@@ -111,7 +111,7 @@ def named(root):
 
 def kept(root):
     """How many files the page's worker keeps: one hash in sw.js each."""
-    return len(re.findall("sha256-", (root / "sw.js").read_text()))
+    return len(re.findall("sha256-[A-Za-z0-9+/]{43}=", (root / "sw.js").read_text()))
 
 
 def sizes(root):

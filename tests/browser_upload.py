@@ -165,8 +165,14 @@ def offered(driver, url, build):
             host.reload(driver)
         failure = host.old_run(driver, None, build, reload=False)
         if failure:
-            return "before the word, load %d: %s" % (n + 1, failure)
+            return "before the word, load %d: %s; workers %r, kept %r" % (
+                n + 1, failure, driver.execute_async_script(host.WORKERS),
+                driver.execute_async_script(host.KEPT))
+        # The new build's worker installs, on a busy machine in its own
+        # time, and then says whether it holds every file.
         try:
+            WebDriverWait(driver, 60).until(lambda d: d.execute_script(host.NOTICE)
+                                            or not (d.execute_async_script(host.WORKERS) or [None])[0])
             WebDriverWait(driver, 5).until(lambda d: d.execute_script(host.NOTICE))
             return None
         except Exception:
