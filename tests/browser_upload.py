@@ -157,28 +157,35 @@ def new_whole(driver, what):
 
 def offered(driver, url, build):
     """Digitmax opened at URL and reloaded by the student, running the old
-    BUILD each time, until the page offers the new one, at most 4 loads;
-    None, or what is wrong."""
+    BUILD each time, until the page offers the new one, at most 4 loads:
+    what is wrong, or None, and whether the new build came already. WebKit
+    may take a waiting build itself at a reload, once the page's one tab
+    has unloaded: the page is then the new build, whole."""
     driver.get(url + "?program=digitmax")
     for n in range(4):
         if n:
             host.reload(driver)
+        WebDriverWait(driver, 20).until(
+            lambda d: bt.text(d, "out") or d.execute_script(host.FAILURE))
+        if driver.execute_script(host.BUILD)[0] == "Konzola":
+            return new_whole(driver, "load %d, taken at the reload" % (n + 1)), True
         failure = host.old_run(driver, None, build, reload=False)
         if failure:
             return "before the word, load %d: %s; workers %r, kept %r" % (
                 n + 1, failure, driver.execute_async_script(host.WORKERS),
-                driver.execute_async_script(host.KEPT))
+                driver.execute_async_script(host.KEPT)), False
         # The new build's worker installs, on a busy machine in its own
         # time, and then says whether it holds every file.
         try:
-            WebDriverWait(driver, 60).until(lambda d: d.execute_script(host.NOTICE)
-                                            or not (d.execute_async_script(host.WORKERS) or [None])[0])
+            WebDriverWait(driver, 60).until(
+                lambda d: d.execute_script(host.NOTICE)
+                or not (d.execute_async_script(host.WORKERS) or [None])[0])
             WebDriverWait(driver, 5).until(lambda d: d.execute_script(host.NOTICE))
-            return None
+            return None, False
         except Exception:
             pass
     return "no notice of the new build after 4 loads; workers %r" % (
-        driver.execute_async_script(host.WORKERS),)
+        driver.execute_async_script(host.WORKERS),), False
 
 
 def uploaded(driver, url, tool, expires):
@@ -192,13 +199,16 @@ def uploaded(driver, url, tool, expires):
         # Unpacked as built, its dates kept.
         shutil.copytree(folder, site)
         server = Nginx(work, site, expires)
+        first = driver.current_window_handle
         try:
             what = "%s, expires %s" % (tool.__name__, expires)
             old, failure = host.visited(driver, types.SimpleNamespace(url=server.url(0)))
             if failure:
                 return "%s: %s" % (what, failure)
 
+            # A new visitor, in a tab of their own.
             def visit():
+                driver.switch_to.new_window("tab")
                 driver.get(server.url(1) + "?program=digitmax")
                 WebDriverWait(driver, 20).until(
                     lambda d: bt.text(d, "out") or d.execute_script(host.FAILURE))
@@ -207,19 +217,22 @@ def uploaded(driver, url, tool, expires):
                 # The new visitor, at the next load once the upload is done.
                 host.reload(driver)
                 failure = new_whole(driver, "new visitor, reloaded")
+                driver.close()
+                driver.switch_to.window(first)
                 if failure:
                     return "%s: %s" % (what, failure)
             # The student on the old build, which runs until the offer is
             # taken, on another page too, to come back to.
             driver.get(server.url(0) + "?program=balancept")
             WebDriverWait(driver, 20).until(lambda d: bt.text(d, "out") == bt.BALANCEPT)
-            failure = offered(driver, server.url(0), old[1])
+            failure, came = offered(driver, server.url(0), old[1])
             if failure:
                 return "%s: %s" % (what, failure)
-            driver.find_element(By.CSS_SELECTOR, "#update button").click()
-            failure = new_whole(driver, "taken")
-            if failure:
-                return "%s: %s" % (what, failure)
+            if not came:
+                driver.find_element(By.CSS_SELECTOR, "#update button").click()
+                failure = new_whole(driver, "taken")
+                if failure:
+                    return "%s: %s" % (what, failure)
             # Back to the page before, of the old build when it was left.
             driver.back()
             try:
@@ -230,6 +243,9 @@ def uploaded(driver, url, tool, expires):
                 return "%s: Back after the update: the page shows %r, balancept %r" % (
                     what, driver.execute_script(host.BUILD), bt.text(driver, "out"))
         finally:
+            if driver.current_window_handle != first:
+                driver.close()
+                driver.switch_to.window(first)
             server.stop()
             host.forget(driver)
     return None
@@ -275,13 +291,14 @@ def check_other_tab_learns_of_the_update(driver, url):
             other = driver.current_window_handle
             cp_p(newer, site, None)
             driver.switch_to.window(first)
-            failure = offered(driver, server.url(0), old[1])
+            failure, came = offered(driver, server.url(0), old[1])
             if failure:
                 return "other_tab: " + failure
-            driver.find_element(By.CSS_SELECTOR, "#update button").click()
-            failure = new_whole(driver, "other_tab: taken")
-            if failure:
-                return failure
+            if not came:
+                driver.find_element(By.CSS_SELECTOR, "#update button").click()
+                failure = new_whole(driver, "other_tab: taken")
+                if failure:
+                    return failure
             driver.switch_to.window(other)
             try:
                 WebDriverWait(driver, 20, ignored_exceptions=(WebDriverException,)).until(
