@@ -40,7 +40,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 # The engines as the page's test starts them.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
-from browser import CONTROLLED, ENGINES, PROGRAMS, Quiet, engine, loopback, text  # noqa: E402
+from browser import (CONTROLLED, ENGINES, PROGRAMS, Quiet, engine, loopback,  # noqa: E402
+                     served_as, text)
 
 NAMES = [p["name"] for p in PROGRAMS]
 
@@ -103,14 +104,14 @@ BESIDE = ("LICENSE", "README.md")
 
 def named(root):
     """index.html and every file that it names, each once: what opening
-    any program fetches, as one script, programs.js, holds them all."""
+    any program fetches, as one script, programs.*.js, holds them all."""
     html = (root / "index.html").read_text()
     return ["index.html"] + list(dict.fromkeys(re.findall(r'(?:href|src)="([^"?]+)', html)))
 
 
 def kept(root):
     """How many files the page's worker keeps: one hash in sw.js each."""
-    return len(re.findall("sha256-", (root / "sw.js").read_text()))
+    return len(re.findall("sha256-[A-Za-z0-9+/]{43}=", (root / "sw.js").read_text()))
 
 
 def sizes(root):
@@ -156,7 +157,7 @@ def timed(page):
     for name in NAMES:
         (copy / ("floor-%s.html" % name)).write_text(with_first_out(FLOOR % name))
         (copy / ("floor-%s.js" % name)).write_text(
-            (copy / "programs.js").read_text() + FLOOR_RUN % name)
+            (copy / served_as(copy, "programs.js")).read_text() + FLOOR_RUN % name)
     return copy
 
 

@@ -1,10 +1,20 @@
 # Writes the page into PAGE from the sources in SOURCE and the programs'
-# script, PROGRAMS_SCRIPT (or programs.js in PAGE already): a build id, from
-# every byte served, that the page shows and that tells its files from
-# another build's; the page, which names every script that it runs, each
-# of them naming its build in turn; the service worker with the hash of
-# every file it keeps (subresource integrity). VERSION is the project's;
-# ESBUILD, OPENSSL and NODE the tools, if not those on PATH.
+# script, PROGRAMS_SCRIPT: every file but index.html and sw.js named by its
+# content (programs.3f2a9c1e.js), as static sites are built, so that the
+# page names exactly the bytes of its build and a changed file is a new
+# file to any upload tool and any cache; the page, with a build id that is
+# its own hash, which names every script that it runs; the service worker
+# with the hash of every file it keeps (subresource integrity). Every file
+# is dated with the sources' time (cmake/source-date.cmake). VERSION is the
+# project's; ESBUILD, OPENSSL and NODE the tools, if not those on PATH.
+#
+# Included rather than run, it only names the page's files, WEB_PAGE_FILES,
+# each written after those it names.
+set(WEB_PAGE_FILES icon.png icon-512.png manifest.json page.css page.js programs.js loader.js
+                   index.html sw.js)
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  return()
+endif()
 cmake_policy(VERSION 3.25)
 
 # VAR: FILES (in PAGE) as the entries of a JavaScript object, each file's
@@ -22,6 +32,27 @@ function(sums var)
   set(${var} "${entries}" PARENT_SCOPE)
 endfunction()
 
+# The variable that stands for FILE's name in the sources: @WEB_PAGE_CSS@
+# for page.css.
+function(name_var var file)
+  string(TOUPPER "WEB_${file}" name)
+  string(MAKE_C_IDENTIFIER "${name}" name)
+  set(${var} ${name} PARENT_SCOPE)
+endfunction()
+
+# FILE, as written in PAGE, renamed by the first 8 hex digits of its
+# SHA-256, before its extension; the sources' @WEB_...@ for it is set to
+# that name, and it joins SERVED.
+macro(named file)
+  file(SHA256 ${PAGE}/${file} sum)
+  string(SUBSTRING ${sum} 0 8 sum)
+  string(REGEX REPLACE "^([^.]+)\\." "\\1.${sum}." as ${file})
+  file(RENAME ${PAGE}/${file} ${PAGE}/${as})
+  name_var(var ${file})
+  set(${var} ${as})
+  list(APPEND served ${as})
+endmacro()
+
 # SOURCE/FILE into PAGE, followed by the sources named after THEN if any, with
 # @VARIABLES@ replaced, minified by esbuild (ESBUILD), which leaves out what
 # is for the reader of the source, not for a student's download: measured,
@@ -33,6 +64,8 @@ function(minified file)
     file(READ ${SOURCE}/${source} part)
     string(APPEND text "${part}")
   endforeach()
+  # The worker's hashes, an object in place of the string that holds it.
+  string(REPLACE "'@WEB_SUMS@'" "@WEB_SUMS@" text "${text}")
   string(CONFIGURE "${text}" text @ONLY)
   file(WRITE ${PAGE}/${file}.in "${text}")
   cmake_path(GET file EXTENSION LAST_ONLY kind)
@@ -44,19 +77,11 @@ function(minified file)
   file(REMOVE ${PAGE}/${file}.in)
 endfunction()
 
-# The programs, in the order of the project's table of them; their script,
-# PROGRAMS_SCRIPT, is copied in, its @WEB_BUILD@ to be filled in below, unless
-# the page's folder holds one already.
+# The programs in the order of the project's table of them, and the
+# sources' time.
 include(${CMAKE_CURRENT_LIST_DIR}/program-table.cmake)
-if(PROGRAMS_SCRIPT)
-  configure_file(${PROGRAMS_SCRIPT} ${PAGE}/programs.js COPYONLY)
-endif()
-
-# First every file as served but for the build's id and the hashes,
-# which come from them: @WEB_BUILD@ and @WEB_SUMS@ stay as they are.
+include(${CMAKE_CURRENT_LIST_DIR}/source-date.cmake)
 set(PROJECT_VERSION ${VERSION})
-set(WEB_BUILD @WEB_BUILD@)
-set(WEB_SUMS @WEB_SUMS@)
 # The tools, found by the build; run by hand, those on PATH.
 foreach(tool IN ITEMS esbuild openssl node)
   string(TOUPPER ${tool} var)
@@ -71,12 +96,7 @@ foreach(program IN LISTS PROGRAMS)
   string(APPEND WEB_PROGRAM_TEXTS "\n    ${program}: ['${program}: ${PROGRAM_${program}_DESCRIPTION_SR}',"
          " '${program}: ${PROGRAM_${program}_DESCRIPTION_EN}'],")
 endforeach()
-minified(page.js)
-minified(page.css)
-# The page's words come with the loader, which says its failures in them:
-# after it, so that it asks for the program before they are read.
-minified(loader.js THEN texts.js)
-minified(sw.js)
+
 # The page lists the programs, and its words in Latin come from texts.js,
 # the one table of them, its first column, Cyrillic, in Latin letters: each
 # element's text (data-text, the status's data-failure) or name (data-label).
@@ -85,10 +105,9 @@ foreach(program IN LISTS PROGRAMS)
   string(APPEND WEB_OPTIONS "  <option value=\"${program}\" data-text=\"${program}\"></option>\n")
 endforeach()
 file(READ ${SOURCE}/index.html html)
-string(CONFIGURE "${html}" html @ONLY)
 file(READ ${SOURCE}/texts.js words)
 string(CONFIGURE "${words}" words @ONLY)
-string(REGEX MATCHALL "data-(text|label|failure)=\"[a-z]+\"" marks "${html}")
+string(REGEX MATCHALL "data-(text|label|failure)=\"[a-z]+\"" marks "${html}${WEB_OPTIONS}")
 list(REMOVE_DUPLICATES marks)
 # Each mark's text, then what each program does, in Latin as the page says
 # it (cmake/latin.mjs): all of them in one JSON list, in that order.
@@ -116,6 +135,47 @@ execute_process(
   INPUT_FILE ${PAGE}/texts.json
   OUTPUT_VARIABLE latin COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE ${PAGE}/texts.json)
+# An app's shortcut to each program, with what it does, in the manifest's
+# language, the page's Latin, which follows the marks' in the list.
+list(LENGTH marks i)
+set(WEB_SHORTCUTS "")
+foreach(program IN LISTS PROGRAMS)
+  string(JSON text GET "${latin}" ${i})
+  math(EXPR i "${i} + 1")
+  string(APPEND WEB_SHORTCUTS "    {\"name\": \"${program}\", \"description\": \"${text}\","
+         " \"url\": \"index.html?program=${program}\"},\n")
+endforeach()
+string(REGEX REPLACE ",\n$" "\n" WEB_SHORTCUTS "${WEB_SHORTCUTS}")
+
+# Only this build's files: another's, left in PAGE, would be served too.
+file(GLOB old ${PAGE}/*)
+if(old)
+  file(REMOVE_RECURSE ${old})
+endif()
+file(MAKE_DIRECTORY ${PAGE})
+set(served "")
+foreach(file IN LISTS WEB_PAGE_FILES)
+  if(file MATCHES "\\.png$")
+    configure_file(${SOURCE}/${file} ${PAGE}/${file} COPYONLY)
+  elseif(file STREQUAL "programs.js")
+    configure_file(${PROGRAMS_SCRIPT} ${PAGE}/${file} COPYONLY)
+  elseif(file STREQUAL "manifest.json")
+    configure_file(${SOURCE}/${file} ${PAGE}/${file} @ONLY)
+  elseif(file STREQUAL "loader.js")
+    # The page's words come with the loader, which says its failures in
+    # them: after it, so that it asks for the program before they are read.
+    minified(loader.js THEN texts.js)
+  elseif(file MATCHES "\\.(js|css)$" AND NOT file STREQUAL "sw.js")
+    minified(${file})
+  endif()
+  if(NOT file MATCHES "^(index\\.html|sw\\.js)$")
+    named(${file})
+  endif()
+endforeach()
+
+# The page, with every file's name, each element's text in Latin.
+set(WEB_BUILD @WEB_BUILD@)
+string(CONFIGURE "${html}" html @ONLY)
 set(i 0)
 foreach(mark IN LISTS marks)
   string(REGEX MATCH "data-([a-z]+)=\"([a-z]+)\"" mark "${mark}")
@@ -131,46 +191,24 @@ foreach(mark IN LISTS marks)
     string(REPLACE "${mark}>" "${mark}>${text}" html "${html}")
   endif()
 endforeach()
-file(WRITE ${PAGE}/index.html "${html}")
-# An app's shortcut to each program, with what it does, in the manifest's
-# language, the page's Latin.
-set(WEB_SHORTCUTS "")
-foreach(program IN LISTS PROGRAMS)
-  string(JSON text GET "${latin}" ${i})
-  math(EXPR i "${i} + 1")
-  string(APPEND WEB_SHORTCUTS "    {\"name\": \"${program}\", \"description\": \"${text}\","
-         " \"url\": \"index.html?program=${program}\"},\n")
-endforeach()
-string(REGEX REPLACE ",\n$" "\n" WEB_SHORTCUTS "${WEB_SHORTCUTS}")
-configure_file(${SOURCE}/manifest.json ${PAGE}/manifest.json @ONLY)
-foreach(file IN ITEMS icon.png icon-512.png)
-  configure_file(${SOURCE}/${file} ${PAGE}/${file} COPYONLY)
-endforeach()
-set(configured index.html loader.js page.js programs.js page.css sw.js manifest.json)
-set(kept index.html loader.js page.js programs.js page.css manifest.json icon.png icon-512.png)
-
-# The build's id: every file served, each as it is written now.
-set(all "")
-foreach(file IN LISTS kept ITEMS sw.js)
-  file(SHA256 ${PAGE}/${file} sum)
-  string(APPEND all "${sum} ${file}\n")
-endforeach()
-string(SHA256 WEB_BUILD "${all}")
+# The build's id: the page's own hash, the page as it is but for the id,
+# which names every other file by its content.
+string(SHA256 WEB_BUILD "${html}")
 string(SUBSTRING ${WEB_BUILD} 0 10 WEB_BUILD)
+string(CONFIGURE "${html}" html @ONLY)
+file(WRITE ${PAGE}/index.html "${html}")
+list(APPEND served index.html)
 
-# FILE in PAGE with @WEB_BUILD@ filled in, and the string "@WEB_SUMS@",
-# which stands for the object of hashes, once they are known.
-function(fill file)
-  file(READ ${PAGE}/${file} text)
-  if(WEB_SUMS MATCHES "sha256")
-    string(REPLACE "\"@WEB_SUMS@\"" "{${WEB_SUMS}}" text "${text}")
-  endif()
-  string(CONFIGURE "${text}" text @ONLY)
-  file(WRITE ${PAGE}/${file} "${text}")
-endfunction()
-foreach(file IN LISTS configured)
-  fill(${file})
-endforeach()
-# The worker holds the hash of every file it keeps, as filled in.
-sums(WEB_SUMS ${kept})
-fill(sw.js)
+# The worker holds the hash of every file it keeps.
+sums(WEB_SUMS ${served})
+set(WEB_SUMS "{${WEB_SUMS}}")
+minified(sw.js)
+
+# Dated with the sources, so that a build whose bytes differ has other
+# dates, for an upload tool that goes by size and time (rsync -a, cp -p).
+source_date(date ${SOURCE} ${SOURCE}/* ${PROGRAMS_SCRIPT})
+if(NOT date)
+  message(FATAL_ERROR "no time for the sources in ${SOURCE}: set SOURCE_DATE_EPOCH")
+endif()
+file(GLOB written ${PAGE}/*)
+execute_process(COMMAND touch -d @${date} ${written} COMMAND_ERROR_IS_FATAL ANY)

@@ -4,8 +4,8 @@
 set(WEB_PAGE ${PROJECT_BINARY_DIR}/page)
 # The programs' module and the runtime that runs it, in one script.
 find_program(ESBUILD esbuild REQUIRED)
-# Beside the page, not in it: the page's build fills in its id as it copies
-# the script in, each time the page is written.
+# Beside the page, not in it: the page's build names it by its content as
+# it copies the script in.
 set(scripts ${PROJECT_BINARY_DIR}/programs.js)
 add_custom_command(
   OUTPUT ${scripts}
@@ -19,11 +19,11 @@ add_custom_command(
 add_custom_target(scripts ALL DEPENDS ${scripts})
 
 # The page and what serves it, written after the programs' scripts, whose
-# hashes it holds (cmake/web-page.cmake).
-set(page_files index.html loader.js page.js programs.js page.css sw.js manifest.json icon.png
-               icon-512.png)
-list(TRANSFORM page_files PREPEND ${WEB_PAGE}/ OUTPUT_VARIABLE page_outputs)
-set(page_sources ${page_files})
+# hashes it holds (cmake/web-page.cmake, which names its files). Only the
+# page and its worker keep their names; the folder holds this build's
+# files alone.
+include(cmake/web-page.cmake)
+set(page_sources ${WEB_PAGE_FILES})
 list(REMOVE_ITEM page_sources programs.js)
 list(TRANSFORM page_sources PREPEND web/)
 list(APPEND page_sources web/texts.js)
@@ -32,17 +32,18 @@ list(APPEND page_sources web/texts.js)
 # web/texts.js's own, under Node (cmake/latin.mjs).
 find_program(OPENSSL openssl REQUIRED)
 find_program(NODE node REQUIRED)
+set(page_outputs ${WEB_PAGE}/index.html ${WEB_PAGE}/sw.js)
 add_custom_command(
   OUTPUT ${page_outputs}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_PAGE}
   COMMAND ${CMAKE_COMMAND} -DPAGE=${WEB_PAGE} -DSOURCE=${PROJECT_SOURCE_DIR}/web -DESBUILD=${ESBUILD}
           -DOPENSSL=${OPENSSL} -DNODE=${NODE} -DPROGRAMS_SCRIPT=${scripts} -DVERSION=${PROJECT_VERSION}
           -P ${PROJECT_SOURCE_DIR}/cmake/web-page.cmake
   DEPENDS ${scripts} ${page_sources} programs.json cmake/program-table.cmake cmake/latin.mjs
-          cmake/web-page.cmake
+          cmake/web-page.cmake cmake/source-date.cmake
   VERBATIM)
 add_custom_target(page ALL DEPENDS ${page_outputs})
-install(FILES ${page_outputs} LICENSE README.md DESTINATION .)
+install(DIRECTORY ${WEB_PAGE}/ DESTINATION .)
+install(FILES LICENSE README.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SYSTEM_NAME web)

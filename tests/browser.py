@@ -11,6 +11,7 @@ import http.server
 import json
 import os
 import pathlib
+import re
 import shutil
 import socket
 import subprocess
@@ -33,6 +34,17 @@ CHARGROUP = PROMPTS["chargroup"]
 BALANCEPT = PROMPTS["balancept"]
 DIGITMAX = PROMPTS["digitmax"]
 S_PROMPT, T_PROMPT = next(p["prompts"] for p in PROGRAMS if p["name"] == "chargroup")
+
+
+
+def served_as(folder, name):
+    """The file of the page in FOLDER that is NAME (programs.js), as the
+    build names it by its content: programs.3f2a9c1e.js."""
+    stem, dot, ext = name.partition(".")
+    (found,) = [p.name for p in pathlib.Path(folder).iterdir()
+                if re.fullmatch(r"%s\.[0-9a-f]{8}\.%s" % (re.escape(stem), re.escape(ext)), p.name)]
+    return found
+
 
 TEXT = """return Array.from(document.querySelectorAll('#console [data-stream="' + arguments[0] + '"]'))
   .map(function (e) { return e.textContent; }).join('');"""

@@ -508,7 +508,8 @@ def check_icons(driver, url):
         page.loopback(driver, True)
         try:
             opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-            with opener.open(base + "manifest.json", timeout=10) as r:
+            manifest = page.served_as(pathname(url), "manifest.json")
+            with opener.open(base + manifest, timeout=10) as r:
                 icons = json.load(r).get("icons", [])
             purposes = {(i.get("sizes"), i.get("purpose", "any")) for i in icons}
             for want in (("512x512", "any"), ("512x512", "maskable")):
@@ -621,8 +622,7 @@ document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);"""
 
 def print_rules(url):
     """The rules inside the @media print block of the page's style."""
-    css = pathlib.Path(urllib.parse.unquote(urllib.parse.urlparse(url).path)).with_name(
-        "page.css").read_text()
+    css = (pathname(url) / page.served_as(pathname(url), "page.css")).read_text()
     at = css.index("{", css.index("@media print")) + 1
     depth, end = 1, at
     while depth:
@@ -702,7 +702,7 @@ def check_fault_ends_the_run(driver, url):
 NEEDS = base64.b64encode(bytes([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0, 1, 4, 1, 0x60, 0, 0,
                                 2, 14, 1, 3]) + b"env" + bytes([6]) + b"getpid" + bytes([0, 0]))
 # That module as digitmax, by the page's own runtime.
-AS_DIGITMAX = "konzolaPrograms(window.konzola_digitmax.build, arguments[0], ['digitmax']);"
+AS_DIGITMAX = "konzolaPrograms(arguments[0], ['digitmax']);"
 
 
 def check_needs_is_said(driver, url):

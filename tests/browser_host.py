@@ -44,9 +44,10 @@ class Server(http.server.ThreadingHTTPServer):
 class Host:
     """A static server of a page's folder on 127.0.0.1, which answers as
     told: FILES maps a file's name to the folder it comes from instead,
-    FAULTS to "not_found" (a 200 page that is not the file), "cut" (its
-    first half) or "other_build" (a script as another build names
-    itself); HEADERS go with every answer. down() stops it, so that
+    FAULTS to "not_found" (a 200 page that is not the file) or "cut" (its
+    first half); HEADERS go with every answer. It dates each file and
+    tags it as nginx does (Last-Modified, an ETag of its time and size),
+    and answers a browser's copy that is still the file with 304. down() stops it, so that
     connections are refused, and up() starts it again on the same port,
     the same origin to the browser."""
 
@@ -57,7 +58,7 @@ class Host:
         self.headers = dict(headers or {})
         if cache:
             self.headers["Cache-Control"] = cache
-        self.asked = []  # (file, bytes sent) for each answer, in order
+        self.asked = []  # (file, bytes sent) for each answer, in order; 0 if none
         self.port = 0
         self.server = None
         self.up()
@@ -71,6 +72,7 @@ class Host:
                 path = host.files.get(name, host.folder) / name
                 if not path.is_file():
                     self.send_error(404)
+                    host.asked.append((name, 0))
                     return
                 body = path.read_bytes()
                 kind = mimetypes.guess_type(name)[0] or "application/octet-stream"
@@ -79,13 +81,15 @@ class Host:
                     body, kind = NOT_FOUND, "text/html"
                 elif fault == "cut":
                     body = body[:len(body) // 2]
-                elif fault == "other_build":
-                    body = re.sub(rb"(konzola[\w.]*\([\"'])[0-9a-f]{10}", rb"\g<1>0000000000", body)
                 # As a static server dates each file, for a cache to go by,
                 # and answers a browser that asks whether its copy is still
                 # the file: not a second fetch of its bytes.
-                dated = self.date_time_string(int(path.stat().st_mtime))
-                if not fault and self.headers.get("If-Modified-Since") == dated:
+                stat = path.stat()
+                dated = self.date_time_string(int(stat.st_mtime))
+                tag = '"%x-%x"' % (int(stat.st_mtime), len(body))
+                asks = self.headers.get("If-None-Match")
+                if not fault and (asks == tag if asks else
+                                  self.headers.get("If-Modified-Since") == dated):
                     self.send_response(304)
                     self.end_headers()
                     return
@@ -93,6 +97,7 @@ class Host:
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Last-Modified", dated)
+                self.send_header("ETag", tag)
                 for header, value in host.headers.items():
                     self.send_header(header, value)
                 self.end_headers()
@@ -122,6 +127,22 @@ class Host:
     @property
     def url(self):
         return "http://127.0.0.1:%d/index.html" % self.port
+
+
+def reload(driver):
+    """The page loaded again as the student does it (F5), not the driver's
+    own hard reload; once the new page is there."""
+    old = driver.find_element(By.TAG_NAME, "html")
+    driver.execute_script("location.reload();")
+    WebDriverWait(driver, 20).until(lambda d: not still(old))
+
+
+def still(element):
+    try:
+        element.tag_name
+        return True
+    except WebDriverException:
+        return False
 
 
 def page_dir(url):
@@ -270,19 +291,20 @@ def mended_within(driver, url, tries, program, prompt):
 
 
 # A file that a host gets wrong: which, and how.
-WRONG = [("programs.js", "not_found"), ("programs.js", "cut"), ("programs.js", "other_build"),
-         ("page.js", "not_found"), ("page.js", "cut"), ("page.js", "other_build"),
+WRONG = [("programs.js", "not_found"), ("programs.js", "cut"),
+         ("page.js", "not_found"), ("page.js", "cut"),
          ("loader.js", "not_found"), ("page.css", "not_found"),
          ("page.css", "cut")]
 
 
 @served
 def check_wrong_file_runs_nothing(driver, url, folder):
-    """A file that comes back as a 200 "not found" page, cut in half or of
-    another build runs nothing, is kept by no cache, and the page says so; once the server is mended, three
-    reloads at most run the program."""
-    for name, fault in WRONG:
-        what = "%s %s" % (name, fault)
+    """A file that comes back as a 200 "not found" page or cut in half runs
+    nothing, is kept by no cache, and the page says so; once the server is
+    mended, three reloads at most run the program."""
+    for kind, fault in WRONG:
+        name = bt.served_as(folder, kind)
+        what = "%s %s" % (kind, fault)
         host = Host(folder)
         try:
             host.faults[name] = fault
@@ -307,6 +329,7 @@ def cut_on_disk(url, work, name, fault):
     """A copy of the page's folder with NAME wrong; its index.html's URL."""
     copy = pathlib.Path(work, "%s-%s" % (name, fault))
     shutil.copytree(page_dir(url), copy)
+    name = bt.served_as(copy, name)
     body = (copy / name).read_bytes()
     (copy / name).write_bytes(NOT_FOUND if fault == "not_found" else body[:len(body) // 2])
     return (copy / "index.html").as_uri()
@@ -420,12 +443,13 @@ def check_worker_says_why(driver, url, folder):
             driver.get(host.url + "?program=chargroup")
             wait = WebDriverWait(driver, 10)
             wait.until(lambda d: d.execute_script(bt.CONTROLLED))
+            name = bt.served_as(folder, "programs.js")
             for fault, want in WORKER_SAYS:
                 driver.execute_async_script(DROP_CACHES)
                 if fault == "absent":
-                    host.files["programs.js"] = pathlib.Path(empty)
+                    host.files[name] = pathlib.Path(empty)
                 else:
-                    host.faults["programs.js"] = fault
+                    host.faults[name] = fault
                 driver.get(host.url + "?program=digitmax")
                 failure = failed_plainly(driver, "programs.js " + fault)
                 if failure:
@@ -444,41 +468,33 @@ def check_worker_says_why(driver, url, folder):
 def newer_build(folder, work, version=None):
     """The page built again from the same tree, in WORK, with one visible
     byte changed in the page (its heading) and in digitmax's prompt; or, given
-    a VERSION, with nothing changed but the version."""
+    a VERSION, with nothing changed but the version. Its files are dated
+    as the build dates them: with the newest of its sources."""
     web = pathlib.Path(work, "web")
     shutil.copytree(TREE / "web", web)
     html = (web / "index.html").read_text()
     page = pathlib.Path(work, "page")
-    page.mkdir()
     index = (folder / "index.html").read_text()
     old = re.search(r"Verzija ([^,<]+),", index).group(1)
-    # The script as the page's build takes it, before it names its build.
-    build = re.search(r'data-build="([0-9a-f]+)"', index).group(1)
-    script, named = re.subn(r"(konzolaPrograms\([\"'])%s([\"'])" % build, r"\1@WEB_BUILD@\2",
-                            (folder / "programs.js").read_text())
-    if named != 1:
-        raise RuntimeError("programs.js names its build %s %d times" % (build, named))
-    (page / "programs.js").write_text(script)
+    script = (folder / bt.served_as(folder, "programs.js")).read_text()
+    programs = pathlib.Path(work, "programs.js")
+    build = ["-DPAGE=%s" % page, "-DSOURCE=%s" % web, "-DPROGRAMS_SCRIPT=%s" % programs,
+             "-P", str(TREE / "cmake" / "web-page.cmake")]
     if version:
-        subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
-                                "-DVERSION=%s" % version,
-                                "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
+        programs.write_text(script)
+        subprocess.run(CMAKE + ["-DVERSION=%s" % version] + build, check=True)
         return page
     (web / "index.html").write_text(html.replace("<h1>konzola</h1>", "<h1>Konzola</h1>"))
-    script = (page / "programs.js").read_text()
-    # The programs' module, inside the script as Base64, after the build:
-    # digitmax's prompt is in its data.
-    found = re.search(r"konzolaPrograms\([\"']@WEB_BUILD@[\"'],\s*[\"']([A-Za-z0-9+/=]+)[\"']",
-                      script)
+    # The programs' module, inside the script as Base64: digitmax's prompt
+    # is in its data.
+    found = re.search(r"konzolaPrograms\([\"']([A-Za-z0-9+/=]+)[\"']", script)
     wasm = base64.b64decode(found.group(1))
     if b"trocifren broj M" not in wasm:
         raise RuntimeError("digitmax's wasm holds no prompt to change")
     wasm = wasm.replace(b"trocifren broj M", b"trocifren broj N")
-    script = script[:found.start(1)] + base64.b64encode(wasm).decode() + script[found.end(1):]
-    (page / "programs.js").write_text(script)
-    subprocess.run(CMAKE + ["-DPAGE=%s" % page, "-DSOURCE=%s" % web,
-                            "-DVERSION=%s" % old,
-                            "-P", str(TREE / "cmake" / "web-page.cmake")], check=True)
+    programs.write_text(script[:found.start(1)] + base64.b64encode(wasm).decode()
+                        + script[found.end(1):])
+    subprocess.run(CMAKE + ["-DVERSION=%s" % old] + build, check=True)
     return page
 
 
@@ -612,6 +628,59 @@ def check_update_at_the_students_word(driver, url, folder):
 
 
 @served
+def check_worker_asks_once_a_visit(driver, url, folder):
+    """A newer build uploaded but for its programs' script: each load of the
+    old build, as the student reloads it, has the new worker ask the server
+    for that script once at most; once it is there, the new build is
+    offered."""
+    with tempfile.TemporaryDirectory(prefix="konzola-partial-") as work:
+        newer = newer_build(folder, work)
+        script = bt.served_as(newer, "programs.js")
+        host = Host(folder)
+        try:
+            old, failure = visited(driver, host)
+            if failure:
+                return "once_a_visit: " + failure
+            host.folder = newer
+            host.files[script] = pathlib.Path(work)
+            # Each load has the new worker, installed by the first and
+            # waiting, ask for the script: it has, once the server has
+            # answered it.
+            def asked():
+                return [name for name, _ in host.asked if name == script]
+            loads = 3
+            for n in range(loads):
+                if n:
+                    reload(driver)
+                failure = old_run(driver, host, old[1], reload=n == 0)
+                if failure:
+                    return "once_a_visit: load %d: %s" % (n + 1, failure)
+                try:
+                    WebDriverWait(driver, 20).until(lambda d: len(asked()) > n)
+                except Exception:
+                    return "once_a_visit: load %d: %s asked for %d times; workers %r" % (
+                        n + 1, script, len(asked()), driver.execute_async_script(WORKERS))
+            del host.files[script]
+            for n in range(4):
+                reload(driver)
+                loads += 1
+                failure = old_run(driver, host, old[1], reload=False)
+                if failure:
+                    return "once_a_visit: mended, load %d: %s" % (n + 1, failure)
+                try:
+                    WebDriverWait(driver, 5).until(lambda d: d.execute_script(NOTICE))
+                    break
+                except Exception:
+                    pass
+            if not driver.execute_script(NOTICE) or len(asked()) > loads:
+                return "once_a_visit: %s asked for %d times in %d loads; notice %r" % (
+                    script, len(asked()), loads, driver.execute_script(NOTICE))
+        finally:
+            host.down()
+    return None
+
+
+@served
 def check_new_version_alone_delivered(driver, url, folder):
     """A build that changes nothing but the project's version is a new
     build: offered between runs, and, once taken, the page and its copy
@@ -669,8 +738,9 @@ def check_one_step_to_the_prompt(driver, url, folder):
     return None
 
 
-@bt.skip_in(webkit="WebKit's worker gets nothing that the page fetched from the HTTP cache:"
-            " with max-age=3600 too, it asks for every file again")
+@bt.skip_in(webkit="WebKit under its WebDriver keeps no HTTP cache for a fetch: the worker,"
+            " and the page's own fetch too, with force-cache and max-age=600, ask the server"
+            " for every file again")
 @served
 def check_first_visit_fetches_each_file_once(driver, url, folder):
     """A first visit, from a server that dates its files as a static server
@@ -720,6 +790,7 @@ def check_missing_worker_said(driver, url, folder):
 CHECKS = [
     ("host_wrong_file_runs_nothing", check_wrong_file_runs_nothing),
     ("host_new_version_alone_delivered", check_new_version_alone_delivered),
+    ("host_worker_asks_once_a_visit", check_worker_asks_once_a_visit),
     ("host_one_step_to_the_prompt", check_one_step_to_the_prompt),
     ("host_first_visit_fetches_each_file_once", check_first_visit_fetches_each_file_once),
     ("host_missing_worker_said", check_missing_worker_said),

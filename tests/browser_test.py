@@ -5,12 +5,13 @@ prompt shows, press Enter (or Ctrl-D, or the end-of-input button), and read
 the console's output and error text and the exit status; with the keyboard
 alone and on short screens; served from a local server, once, then with
 the server gone; and as a school hosts it, by a server that misbehaves
-(browser_host.py), and the console's own checks (browser_console.py). The
+(browser_host.py), a new build uploaded behind Debian's nginx
+(browser_upload.py), and the console's own checks (browser_console.py). The
 engines and the helpers are in browser.py; every check is written once,
 against selenium's driver, and runs in each.
 
 usage: browser_test.py PAGE_DIR ENGINE [--browser PATH] [--driver PATH] [--screenshot PNG]
-                       [--cmake PATH]
+                       [--cmake PATH] [--nginx PATH]
 """
 import argparse
 import contextlib
@@ -34,6 +35,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 import browser_console
 import browser_host
+import browser_upload
 from browser import (BALANCEPT, CHARGROUP, CONTROLLED, DIGITMAX, ENGINES, PROGRAMS, S_PROMPT,
                      T_PROMPT, WHOLE, Quiet, engine, languages, loopback, short_screen, skip_in,
                      status, text)
@@ -781,11 +783,15 @@ def main():
     parser.add_argument("--driver", help="its WebDriver, if not the usual")
     parser.add_argument("--screenshot", help="a PNG of the page after a long line")
     parser.add_argument("--cmake", default="cmake", help="cmake, which builds a newer page")
+    parser.add_argument("--nginx", default=browser_upload.NGINX,
+                        help="nginx, which serves the uploads")
     parser.add_argument("--only", help="run only the checks whose names match this regex")
     args = parser.parse_args()
     browser_host.CMAKE = [args.cmake]
-    # The checks of the page as a school hosts it (browser_host.py).
-    checks = CHECKS + browser_host.CHECKS
+    browser_upload.NGINX = args.nginx
+    # The checks of the page as a school hosts it (browser_host.py) and
+    # uploads it (browser_upload.py).
+    checks = CHECKS + browser_host.CHECKS + browser_upload.CHECKS
     if args.only:
         checks = [c for c in checks if re.search(args.only, c[0])]
     url = pathlib.Path(args.page, "index.html").resolve().as_uri()

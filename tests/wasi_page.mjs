@@ -6,13 +6,15 @@
 // read that fails, a descriptor that is not there, an import that the page
 // does not give, a module that the engine refuses.
 // node wasi_page.mjs PAGE TABLE
-import {readFileSync} from 'node:fs';
+import {readFileSync, readdirSync} from 'node:fs';
 import vm from 'node:vm';
 
 const [page, table] = process.argv.slice(2);
 const context = {atob, WebAssembly, Uint8Array, DataView, BigInt, Promise, Object, Math};
 context.self = context;
-vm.runInNewContext(readFileSync(`${page}/programs.js`, 'utf8'), context);
+// Named by its content, as the page's build names it.
+const script = readdirSync(page).find((f) => /^programs\.[0-9a-f]{8}\.js$/.test(f));
+vm.runInNewContext(readFileSync(`${page}/${script}`, 'utf8'), context);
 const decode = (bytes) => new TextDecoder().decode(bytes);
 
 // The run now, which must end before nothing is left for Node to wait for:
@@ -198,7 +200,7 @@ const FIXTURES = [
 function ending(fixture, answer) {
   return new Promise((resolve) => {
     let reads = 0;
-    context.konzolaPrograms('test', module(fixture), ['run']);
+    context.konzolaPrograms(module(fixture), ['run']);
     try {
       context.konzola_run({
         readBytes() {

@@ -3,10 +3,12 @@
 // all three are fetched at once; runs nothing that is not this build's own,
 // says every failure in words,
 // and, served over HTTP(S), keeps the page for offline use (sw.js) and
-// offers a new build when its server has one. The build writes in its id.
+// offers a new build when its server has one. Every file but the page is
+// named by its content: the page names its build's own bytes.
 'use strict';
 var konzolaLoader = (function () {
-  var build = '@WEB_BUILD@';
+  // The page's build, its own hash, as the worker tells the builds apart.
+  var build = document.documentElement.dataset.build;
   // What the worker may say of a file it could not give (sw.js).
   var reasons = ['refused', 'missing', 'damaged'];
   var status = null; // the status and the line, once the page is parsed
@@ -19,6 +21,7 @@ var konzolaLoader = (function () {
   var waiting = null; // a new build's worker, installed, waiting for the word
   var taking = false;
   var lost = null; // the program whose failure the status says
+  var adopting = false; // the page is the build of the worker it takes
 
   // A failure: its key, which the status keeps and whose words it says
   // (texts.js), and the program.
@@ -37,39 +40,37 @@ var konzolaLoader = (function () {
   // after this one: it has run, or failed, once the page is parsed. Its
   // load and its failure are seen here as they happen.
   var programs = null; // 'loaded' or 'lost', once it is in or failed
+  var script = null; // its name, programs.HASH.js
   ['load', 'error'].forEach(function (kind) {
     document.addEventListener(kind, function (e) {
-      if (e.target.tagName === 'SCRIPT' && /(^|\/)programs\.js(\?|$)/.test(e.target.src))
+      var file = e.target.tagName === 'SCRIPT' && /[^/]*$/.exec(e.target.src)[0];
+      if (/^programs\.[0-9a-f]+\.js$/.test(file)) {
+        script = file;
         programs = kind === 'load' ? 'loaded' : 'lost';
+      }
     }, true);
   });
 
-  // The console, page.js, which the page names too, hands in its start
-  // with the build that it is of; one that never did was lost or cut short.
-  // Nothing runs on a page or a console of another build.
-  var whole = document.documentElement.dataset.build === build;
-  var begin = whole ? null : 'mixed'; // the console's start, or 'mixed'
-  function consoled(itsBuild, start) {
-    if (whole)
-      begin = itsBuild === build ? start : 'mixed';
+  // The console, page.js, which the page names too, hands in its start;
+  // one that never did was lost or cut short.
+  var begin = null;
+  function consoled(start) {
+    begin = start;
   }
 
   // NAME's function, to READY, or its failure, to FAILED: once the page is
-  // parsed, as programs.js has run or failed by then. A programs.js of
-  // another build, which no hash checks on a first visit, runs nothing.
+  // parsed, as programs.js has run or failed by then.
   function load(name, ready, failed) {
     parsed(function () {
       var factory = window['konzola_' + name];
-      if (typeof factory === 'function' && factory.build === build) {
+      if (typeof factory === 'function') {
         ready(factory);
-      } else if (typeof factory === 'function') {
-        failed(say('mixed', name));
       } else if (programs === 'lost') {
         lost = name;
         failed(say('lost', name));
         // The worker, if any, says why the server did not give it.
         if (served && navigator.serviceWorker && navigator.serviceWorker.controller)
-          navigator.serviceWorker.controller.postMessage({ask: 'programs.js'});
+          navigator.serviceWorker.controller.postMessage({why: script});
       } else {
         failed(say('broken', name));
       }
@@ -117,16 +118,18 @@ var konzolaLoader = (function () {
   // A worker installed beside the one that controls the page is a new
   // build, offered once it says it holds every file as built.
   function watch(reg) {
-    function check(worker) {
+    // A worker found waiting tries again the files it lacked; one that has
+    // just installed has tried them in this visit.
+    function check(worker, again) {
       if (worker && navigator.serviceWorker.controller)
-        worker.postMessage('fill');
+        worker.postMessage({fill: again ? 'again' : 'now'});
     }
-    check(reg.waiting);
+    check(reg.waiting, true);
     reg.addEventListener('updatefound', function () {
       var worker = reg.installing;
       worker.addEventListener('statechange', function () {
         if (worker.state === 'installed')
-          check(worker);
+          check(worker, false);
       });
     });
     // On a first visit the worker has just been fetched: not again.
@@ -151,10 +154,10 @@ var konzolaLoader = (function () {
     texts.start();
     if (status.dataset.failure === 'loading')
       texts.put(status, 'loading');
-    // page.css ends by naming its build: missing, cut short or another
-    // build's, it is said as a script would be, and nothing runs.
-    var look = getComputedStyle(document.documentElement).getPropertyValue('--build').trim();
-    if (look !== 'b' + build) {
+    // page.css ends with a mark: missing or cut short, it is said as a
+    // script would be, and nothing runs.
+    var look = getComputedStyle(document.documentElement).getPropertyValue('--whole').trim();
+    if (look !== '1') {
       queued = [];
       fail('style');
       return;
@@ -173,8 +176,7 @@ var konzolaLoader = (function () {
   // The page's words for a frame that runs no script stay hidden.
   document.documentElement.classList.add('run');
   var asked = (new URLSearchParams(location.search).get('program') || '').toLowerCase();
-  if (whole)
-    parsed(start);
+  parsed(start);
   return {load: load, run: run, between: between, console: consoled};
 
   function start() {
@@ -205,13 +207,15 @@ var konzolaLoader = (function () {
   function keep() {
     var manifest = document.createElement('link');
     manifest.rel = 'manifest';
-    manifest.href = 'manifest.json?' + build;
+    manifest.href = document.documentElement.dataset.manifest;
     document.head.appendChild(manifest);
     // A build taken in another window takes this one's worker too: its
     // page is then of the old build, and offers the new.
     var controlled = !!navigator.serviceWorker.controller;
     navigator.serviceWorker.addEventListener('controllerchange', function () {
-      if (taking) {
+      if (adopting) {
+        adopting = false;
+      } else if (taking) {
         location.reload();
       } else if (controlled) {
         waiting = navigator.serviceWorker.controller;
@@ -220,18 +224,38 @@ var konzolaLoader = (function () {
     });
     // The worker's word on a file, once the page has asked for it.
     navigator.serviceWorker.addEventListener('message', function (e) {
-      if (e.data && e.data.ready && e.source && e.source.state === 'installed') {
-        waiting = e.source;
-        offer();
+      var data = e.data || {};
+      if (data.ready && e.source && e.source.state === 'installed') {
+        // The page is this build already (the server's, through a worker
+        // of the build before): it takes the worker without a word.
+        if (data.ready === build) {
+          adopting = true;
+          e.source.postMessage('take');
+        } else {
+          waiting = e.source;
+          offer();
+        }
       }
-      if (!e.data || reasons.indexOf(e.data.why) < 0)
+      // A page brought back from the browser's memory (Back) is reloaded
+      // when the worker now holds another build.
+      if (data.build && data.build !== build)
+        location.reload();
+      if (reasons.indexOf(data.why) < 0)
         return;
-      if (status.dataset.failure === 'lost' && e.data.file === 'programs.js') {
-        status.dataset.failure = e.data.why;
-        texts.put(status, e.data.why, {name: lost});
+      if (status.dataset.failure === 'lost' && data.file === script) {
+        status.dataset.failure = data.why;
+        texts.put(status, data.why, {name: lost});
       }
     });
     navigator.serviceWorker.startMessages();
+    // Brought back, the page asks the worker now in charge, not the one it
+    // had (WebKit keeps that one as its controller, gone redundant).
+    window.addEventListener('pageshow', function (e) {
+      if (e.persisted)
+        navigator.serviceWorker.ready.then(function (reg) {
+          reg.active.postMessage('build');
+        });
+    });
     navigator.serviceWorker.register('sw.js').then(watch, function () {
       // Missing or damaged; a worker kept from before still serves.
       if (!navigator.serviceWorker.controller)

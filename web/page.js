@@ -1,11 +1,11 @@
 // The page's console: runs the chosen program, shows what it writes as it
 // writes it, and hands it each line typed as a terminal would. The bytes go
 // through readBytes, writeBytes and exited, which the programs' runtime
-// (wasi.js) calls; nothing typed leaves the page. The scripts
-// come through konzolaLoader (loader.js), which starts the console once the
-// page is parsed, if it is of the loader's build, which the build writes in.
+// (wasi.js) calls; nothing typed leaves the page. The scripts come through
+// konzolaLoader (loader.js), which starts the console once the page is
+// parsed.
 'use strict';
-konzolaLoader.console('@WEB_BUILD@', function () {
+konzolaLoader.console(function () {
   var chooser = document.getElementById('program');
   var programs = Array.from(chooser.options, function (o) {
     return o.value;

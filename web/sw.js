@@ -1,114 +1,154 @@
 // Keeps the page's files for when its server is gone, and serves them,
 // before the network, as one build: the build writes in each file's SHA-256,
-// and a file is kept only once it matches. A new build's worker installs
-// only when all of its files do, and waits until the page asks for it.
+// and a file is kept only once its bytes match. Every file but the page is
+// named by its content, so a name not yet uploaded is missing, never
+// another build's bytes. A new build's worker installs only when all of its
+// files match, and waits until the page asks for it.
 'use strict';
-var version = '@WEB_BUILD@';
 // The build writes the hashes' object in place of this string.
 var sums = '@WEB_SUMS@';
 var files = Object.keys(sums);
-// One cache per folder of the page that its origin serves.
+// One cache per build and folder of the page that its origin serves.
 var scope = self.registration.scope;
-var name = 'konzola ' + version + ' ' + scope;
+var name = 'konzola ' + sums['index.html'] + ' ' + scope;
+// What this worker has asked the server for in this visit, each file once
+// (a promise of its bytes as built), and why each of those that did not
+// come failed: a visit starts with a load of the page.
+var asked = {};
+var why = {};
 
-// FILE as built, at the address the page asks for it (the build's id after
-// every name but the page's own), so that what the page has just fetched
-// comes from the browser's HTTP cache, not the network again. Only the
-// hash decides: a file of another build, there or on the server, or a 200
-// "not found" page, or a file cut short, fails it; a copy of another build
-// in the HTTP cache is then fetched again from the server. What the page
-// asks for and the cache lacks comes from the server alone (FRESH): WebKit's
-// worker keeps in memory what it fetched, which the page's cache, once
-// cleared, no longer holds.
-function fetched(file, where, fresh) {
-  var address = where || (file === 'index.html' ? file : file + '?' + version);
-  function get(cache) {
-    return fetch(new Request(address, {cache: cache, integrity: sums[file]})).then(function (r) {
-      if (!r.ok)
-        throw new Error(file + ': ' + r.status);
-      return r;
-    });
-  }
-  if (fresh)
-    return get('reload');
-  return get('force-cache').catch(function () {
-    return get('reload');
-  });
+function visit() {
+  asked = {};
+}
+
+function base64(buffer) {
+  return btoa(String.fromCharCode.apply(null, new Uint8Array(buffer)));
 }
 
 // The address the window opened the page at (index.html?program=..., or the
 // folder itself), which its HTTP cache holds.
 function opened() {
   return self.clients.matchAll({type: 'window', includeUncontrolled: true}).then(function (all) {
-    var mine = all.map(function (c) {
+    return all.map(function (c) {
       return c.url.split('#')[0];
     }).filter(function (url) {
       var file = new URL(url).pathname.slice(new URL(scope).pathname.length);
       return url.startsWith(scope) && (file === '' || file === 'index.html');
-    });
-    return mine[0];
+    })[0];
   }, function () {
     return undefined;
   });
 }
 
-function keep(cache, file) {
-  return (file === 'index.html' ? opened() : Promise.resolve()).then(function (where) {
-    return fetched(file, where);
+// FILE from the server, once a visit: its bytes and type, as built, or a
+// failure whose reason (refused, missing, damaged) WHY keeps, for the page
+// to say. What the page has just fetched comes from the browser's HTTP cache;
+// once a file has failed, the next visit asks the server whether it changed.
+// NETWORK, if given, gets the server's answer for the page even when it is
+// not as built.
+function got(file, network) {
+  if (asked[file])
+    return asked[file];
+  var mode = why[file] ? 'no-cache' : 'force-cache';
+  asked[file] = (file === 'index.html' ? opened() : Promise.resolve()).then(function (where) {
+    return fetch(where || file, {cache: mode});
   }).then(function (r) {
-    return cache.put(file, r);
+    if (!r.ok)
+      throw 'missing';
+    var type = r.headers.get('Content-Type');
+    return r.arrayBuffer().then(function (bytes) {
+      return crypto.subtle.digest('SHA-256', bytes).then(function (d) {
+        if ('sha256-' + base64(d) !== sums[file]) {
+          if (network)
+            network(new Response(bytes, {status: r.status, headers: {'Content-Type': type}}));
+          throw 'damaged';
+        }
+        delete why[file];
+        return {bytes: bytes, type: type};
+      });
+    });
+  }, function (e) {
+    throw typeof e === 'string' ? e : 'refused';
   });
+  asked[file].catch(function (reason) {
+    why[file] = reason;
+  });
+  return asked[file];
 }
 
-// Every file the cache lacks, from the server, until the cache holds them
-// all, in at most TRIES rounds: a cache may drop what it was given (WebKit,
-// under load, did).
-function fill(cache, tries) {
+function response(kept) {
+  return new Response(kept.bytes, {headers: {'Content-Type': kept.type}});
+}
+
+// Every file the cache lacks, each fetched once a visit: the cache holds
+// them all, or it fails. A cache may drop what it was given (WebKit, under
+// load, did): it is given the same bytes again, not a second download.
+function fill(cache) {
   return Promise.all(files.map(function (file) {
     return cache.match(file).then(function (kept) {
-      return kept || keep(cache, file);
+      if (kept)
+        return null;
+      return got(file).then(function (bytes) {
+        function put(tries) {
+          return cache.put(file, response(bytes)).then(function () {
+            return cache.match(file);
+          }).then(function (there) {
+            if (!there && tries > 1)
+              return put(tries - 1);
+            if (!there)
+              throw new Error(file + ' is not kept');
+          });
+        }
+        return put(3);
+      });
     });
-  })).then(function () {
-    return Promise.all(files.map(function (file) {
-      return cache.match(file);
-    }));
-  }).then(function (kept) {
-    if (kept.indexOf(undefined) < 0)
-      return null;
-    if (tries <= 1)
-      throw new Error('not every file is kept');
-    return fill(cache, tries - 1);
+  }));
+}
+
+// The id of the build the cache holds, as its page shows it.
+function build(cache) {
+  return cache.match('index.html').then(function (r) {
+    return r ? r.text() : '';
+  }).then(function (html) {
+    return (/data-build="([0-9a-f]+)"/.exec(html) || [])[1];
   });
 }
 
 // A new build's worker installs whatever the server gives now, and waits,
-// serving nothing, until the page asks it to fill its cache: it says it is
-// ready only once the cache holds every file as built, and only then does
-// the page offer it. A server that has only sw.js of a build yet (uploaded
-// first) leaves it waiting, and a later load of the page asks again;
-// WebKit would not try a worker again whose install had failed on the
-// same script.
+// serving nothing, until the page asks for it: it says it is ready only
+// once the cache holds every file as built, and only then does the page
+// offer it. A server that has only sw.js of a build yet (uploaded first)
+// leaves it waiting, and a later load of the page asks it to try again;
+// WebKit would not try a worker again whose install had failed on the same
+// script.
 self.addEventListener('install', function (e) {
-  e.waitUntil(caches.open(name).then(function (cache) {
-    return fill(cache, 1);
-  }).catch(function () {}));
+  e.waitUntil(caches.open(name).then(fill).catch(function () {}));
 });
 
 self.addEventListener('message', function (e) {
-  if (e.data === 'take') {
+  var asks = e.data || {};
+  if (asks === 'take') {
     self.skipWaiting();
-  } else if (e.data && sums[e.data.ask]) {
+  } else if (asks.why) {
     // The page asks why a file it lost did not come: a preloaded file's
     // request names no page in WebKit, so the worker could not tell it.
-    e.waitUntil(why(e.data.ask).then(function (reason) {
-      e.source.postMessage({file: e.data.ask, why: reason});
-    }));
-  } else if (e.data === 'fill') {
+    e.source.postMessage({file: asks.why, why: why[asks.why] || 'damaged'});
+  } else if (asks.fill) {
+    // A load of the page that finds this worker waiting is a visit of its
+    // own; the load during which it installed is not.
+    if (asks.fill === 'again')
+      visit();
     e.waitUntil(caches.open(name).then(function (cache) {
-      return fill(cache, 3);
-    }).then(function () {
-      e.source.postMessage({ready: version});
+      return fill(cache).then(function () {
+        return build(cache);
+      });
+    }).then(function (id) {
+      e.source.postMessage({ready: id});
     }, function () {}));
+  } else if (asks === 'build') {
+    e.waitUntil(caches.open(name).then(build).then(function (id) {
+      e.source.postMessage({build: id});
+    }));
   }
 });
 
@@ -125,41 +165,36 @@ self.addEventListener('activate', function (e) {
   }));
 });
 
-// After the browser or the student has cleared the cache, the page runs
-// offline again once it has been online.
-function refill(cache) {
-  return fill(cache, 1).catch(function () {});
-}
-
-// Why FILE did not come as built, for the page to say: the server does not
-// answer, has no such file, or gives another.
-function why(file) {
-  return fetch(file, {cache: 'no-store'}).then(function (r) {
-    return r.ok ? 'damaged' : 'missing';
-  }, function () {
-    return 'refused';
-  });
-}
-
-
 self.addEventListener('fetch', function (e) {
   var url = new URL(e.request.url);
   if (e.request.method !== 'GET' || !url.href.startsWith(scope))
     return;
-  // The folder itself is the page; index.html?program=... is index.html,
-  // and loader.js?BUILD is loader.js.
+  if (e.request.mode === 'navigate')
+    visit();
+  // The folder itself is the page, and index.html?program=... is index.html.
   var file = url.pathname.slice(new URL(scope).pathname.length) || 'index.html';
   if (!sums[file])
     return;
+  // What the page asks for and the cache lacks (cleared by the browser or
+  // the student) comes from the server, and with it the rest, so that the
+  // page runs offline again once it has been online. A page that is not
+  // this build's is another build, being uploaded: the page the server has
+  // is given, and kept by no cache.
   e.respondWith(caches.open(name).then(function (cache) {
     return cache.match(file).then(function (kept) {
       if (kept)
         return kept;
-      return fetched(file, null, true).then(function (r) {
-        e.waitUntil(cache.put(file, r.clone()).then(function () {
-          return refill(cache);
-        }));
-        return r;
+      var network = null;
+      var given = got(file, file === 'index.html' && function (r) {
+        network = r;
+      });
+      e.waitUntil(given.then(function () {
+        return fill(cache);
+      }).catch(function () {}));
+      return given.then(response, function (reason) {
+        if (network)
+          return network;
+        throw new Error(file + ': ' + reason);
       });
     });
   }));

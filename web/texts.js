@@ -84,10 +84,10 @@ var texts = (function () {
     page: [
       'Страница није цела: њена скрипта није учитана. Освежите страницу кад мрежа проради.',
       'The page is incomplete: its script did not load. Reload the page once the network is back.'],
-    // page.css is missing, cut short or of another build.
+    // page.css is missing or cut short.
     style: [
-      'Страница није цела: њен изглед (page.css) није учитан или није из ове верзије. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
-      'The page is incomplete: its look (page.css) did not load, or is of another version. Reload the page once the network is back; if it happens again, tell your teacher.'],
+      'Страница није цела: њен изглед (page.css) није учитан. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
+      'The page is incomplete: its look (page.css) did not load. Reload the page once the network is back; if it happens again, tell your teacher.'],
     // No copy is kept for offline use: a frame with an opaque origin
     // (sandboxed without allow-same-origin) allows no worker, or sw.js
     // did not come.
@@ -102,9 +102,6 @@ var texts = (function () {
     unrun: [
       'Скрипте ове странице нису покренуте. Ако је она у оквиру (iframe) са атрибутом sandbox, оквир треба да дозволи allow-scripts и allow-same-origin (WebKit, Safari); иначе укључите JavaScript.',
       'The scripts of this page did not run. If it is in a frame (iframe) with a sandbox attribute, the frame must allow allow-scripts and allow-same-origin (WebKit, Safari); otherwise turn JavaScript on.'],
-    mixed: [
-      'Страница и њене скрипте нису из исте верзије (можда се управо отпрема нова). Освежите страницу за минут.',
-      'The page and its scripts are not of the same version (a new one may be being uploaded). Reload the page in a minute.'],
     update: ['Нова верзија странице је спремна.', 'A new version of the page is ready.'],
     take: ['Учитај нову верзију', 'Load the new version'],
   };

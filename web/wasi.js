@@ -1,9 +1,9 @@
 // The page's runtime for the programs, in one standard WASI (preview 1)
 // module, a reactor that exports each program under its own name: their
-// standard streams, and their exit. konzolaPrograms(build, module, names)
+// standard streams, and their exit. konzolaPrograms(module, names)
 // defines, for each of the programs NAMES in MODULE (Base64), a function of
-// the program's own name, konzola_NAME(io), carrying the build that it
-// came with as its .build, which runs the program in a fresh instance of
+// the program's own name, konzola_NAME(io), which runs the program in a
+// fresh instance of
 // the module on io: io.readBytes(fd, room) gives a promise of at most room
 // bytes (none at the end of input; null for an error the program is told
 // of), io.writeBytes(fd, bytes) says whether they were taken, and
@@ -15,7 +15,7 @@
 // compile or instantiate the module, or {needs: 'module.name'} for an
 // import that the page does not give.
 'use strict';
-function konzolaPrograms(build, module, names) {
+function konzolaPrograms(module, names) {
   var EBADF = 8, EIO = 29, ENOSYS = 52, ESPIPE = 70;
   // A program that stops on a fault (a trap, a read that failed) ends as
   // one that aborts at a terminal: 128 and SIGABRT's 6.
@@ -180,6 +180,5 @@ function konzolaPrograms(build, module, names) {
         }));
       run(compiled, name, io);
     };
-    self['konzola_' + name].build = build;
   });
 }
