@@ -460,7 +460,7 @@ TEST_P(ManualPage, KeepsItsHeaderAndLinesWithinTheTerminalAtAnyWidth)
 }
 
 // Where ASCII has no glyph for a letter (man in the C locale), the page
-// shows it without its mark (".char \[u010D] c"), and č and ć both print
+// shows it without its mark (".fchar \[u010D] c"), and č and ć both print
 // as c. Each word that holds such a letter is followed by a parenthesis
 // that names it, by code point or bytes, and no two words that differ in
 // UTF-8 look the same in ASCII with the same name beside them.
@@ -472,7 +472,7 @@ std::vector<Page> pages_with_stand_ins()
 {
 	std::vector<Page> found;
 	for (const Page &page : kPages)
-		if (text_of(page_path(page.program, *page.language)).find(".char \\[u") !=
+		if (text_of(page_path(page.program, *page.language)).find(".fchar \\[u") !=
 		    std::string::npos)
 			found.push_back(page);
 	return found;
@@ -483,10 +483,10 @@ TEST_P(MarkedLetters, StayToldApartInAscii)
 	std::map<std::string, std::string> plain; // a letter in UTF-8, and in ASCII
 	std::istringstream source(text());
 	for (std::string line; std::getline(source, line);) {
-		const size_t at = line.find(".char \\[u");
+		const size_t at = line.find(".fchar \\[u");
 		if (at == std::string::npos)
 			continue;
-		const unsigned long code = std::stoul(line.substr(at + 9, 4), nullptr, 16);
+		const unsigned long code = std::stoul(line.substr(at + 10, 4), nullptr, 16);
 		std::string letter;
 		if (code >= 0x80 && code < 0x800) {
 			letter += static_cast<char>(0xC0 | (code >> 6));
