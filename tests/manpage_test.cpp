@@ -82,10 +82,12 @@ std::string section(const std::string &page, const std::string &name)
 	return page.substr(at + head.size(), end == std::string::npos ? end : end - at);
 }
 
-// A groff \- is a minus sign, \(aq an apostrophe, \e a backslash, and \%
-// and \& print nothing.
+// A groff \- is a minus sign, \(aq an apostrophe, \e a backslash, \~ a
+// blank that no line breaks at, and \% and \& print nothing.
 std::string unescape(std::string text)
 {
+	for (size_t at; (at = text.find("\\~")) != std::string::npos;)
+		text.replace(at, 2, 1, ' ');
 	for (size_t at; (at = text.find("\\(aq")) != std::string::npos;)
 		text.replace(at, 4, 1, '\'');
 	for (size_t at = 0; (at = text.find("\\e", at)) != std::string::npos; at++)
