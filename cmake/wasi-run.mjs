@@ -7,7 +7,8 @@ import {readFileSync, closeSync, fstatSync} from 'node:fs';
 
 const file = process.argv[2];
 const wasi = new WASI({version: 'preview1', args: [file], env: {}, returnOnExit: true});
-const imports = wasi.getImportObject();
+// Node 18 (Debian 12) has no getImportObject.
+const imports = {wasi_snapshot_preview1: wasi.wasiImport};
 const system = imports.wasi_snapshot_preview1;
 // A stdin left non-blocking by whoever shared it has nothing yet, which is
 // no error: the read is tried again, as a blocking read would wait.

@@ -82,10 +82,12 @@ std::string section(const std::string &page, const std::string &name)
 	return page.substr(at + head.size(), end == std::string::npos ? end : end - at);
 }
 
-// A groff \- is a minus sign, \(aq an apostrophe, \e a backslash, and \%
-// and \& print nothing.
+// A groff \- is a minus sign, \(aq an apostrophe, \e a backslash, \~ a
+// blank that no line breaks at, and \% and \& print nothing.
 std::string unescape(std::string text)
 {
+	for (size_t at; (at = text.find("\\~")) != std::string::npos;)
+		text.replace(at, 2, 1, ' ');
 	for (size_t at; (at = text.find("\\(aq")) != std::string::npos;)
 		text.replace(at, 4, 1, '\'');
 	for (size_t at = 0; (at = text.find("\\e", at)) != std::string::npos; at++)
@@ -460,7 +462,7 @@ TEST_P(ManualPage, KeepsItsHeaderAndLinesWithinTheTerminalAtAnyWidth)
 }
 
 // Where ASCII has no glyph for a letter (man in the C locale), the page
-// shows it without its mark (".char \[u010D] c"), and č and ć both print
+// shows it without its mark (".fchar \[u010D] c"), and č and ć both print
 // as c. Each word that holds such a letter is followed by a parenthesis
 // that names it, by code point or bytes, and no two words that differ in
 // UTF-8 look the same in ASCII with the same name beside them.
@@ -472,7 +474,7 @@ std::vector<Page> pages_with_stand_ins()
 {
 	std::vector<Page> found;
 	for (const Page &page : kPages)
-		if (text_of(page_path(*page.program, *page.language)).find(".char \\[u") !=
+		if (text_of(page_path(*page.program, *page.language)).find(".fchar \\[u") !=
 		    std::string::npos)
 			found.push_back(page);
 	return found;
@@ -483,10 +485,10 @@ TEST_P(MarkedLetters, StayToldApartInAscii)
 	std::map<std::string, std::string> plain; // a letter in UTF-8, and in ASCII
 	std::istringstream source(text());
 	for (std::string line; std::getline(source, line);) {
-		const size_t at = line.find(".char \\[u");
+		const size_t at = line.find(".fchar \\[u");
 		if (at == std::string::npos)
 			continue;
-		const unsigned long code = std::stoul(line.substr(at + 9, 4), nullptr, 16);
+		const unsigned long code = std::stoul(line.substr(at + 10, 4), nullptr, 16);
 		std::string letter;
 		if (code >= 0x80 && code < 0x800) {
 			letter += static_cast<char>(0xC0 | (code >> 6));

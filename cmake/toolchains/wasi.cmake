@@ -5,10 +5,39 @@
 # cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/wasi.cmake
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
-set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_SYSROOT /usr)
-list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}) # Platform/WASI.cmake
+# Debian's clang++, of whichever version the release ships (14 on Debian 12,
+# 19 on Debian 13): lld, libc++-dev-wasm32 and libclang-rt-dev-wasm32 bring
+# the linker and the wasm32 libraries of that same version. One it cannot
+# find is named here with its package, not left to the test compile.
+find_program(WASI_CXX clang++)
+if(NOT WASI_CXX)
+  message(FATAL_ERROR "no clang++ on PATH: apt-get install clang")
+endif()
+set(CMAKE_CXX_COMPILER ${WASI_CXX})
+function(wasi_needs print package)
+  execute_process(COMMAND ${WASI_CXX} --target=${CMAKE_CXX_COMPILER_TARGET}
+                          --sysroot=${CMAKE_SYSROOT} ${print}
+                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+    message(FATAL_ERROR "${WASI_CXX} ${print} finds nothing: apt-get install ${package}")
+  endif()
+endfunction()
+# Debian's clang runs the linker of its own version, wasm-ld-14 or -19.
+execute_process(COMMAND ${WASI_CXX} -dumpversion OUTPUT_VARIABLE version)
+string(REGEX MATCH "^[0-9]+" major "${version}")
+wasi_needs(-print-prog-name=wasm-ld-${major} lld)
+wasi_needs(-print-libgcc-file-name libclang-rt-dev-wasm32)
+wasi_needs(-print-file-name=libc++.a libc++-dev-wasm32)
+wasi_needs(-print-file-name=libc++abi.a libc++-dev-wasm32)
+wasi_needs(-print-file-name=libc.a wasi-libc)
+# A program is a WebAssembly module: Platform/WASI.cmake says so. CMake 3.25
+# (Debian 12) finds it on the module path; CMake 3.31 (Debian 13) has a
+# WASI platform of its own, without the suffix, which it prefers there, so
+# the file is also read as the rules that override the platform's.
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+set(CMAKE_USER_MAKE_RULES_OVERRIDE ${CMAKE_CURRENT_LIST_DIR}/Platform/WASI.cmake)
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "")
 
 # A read waits for a typed line, and a page cannot block: binaryen's

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <concepts>
 #include <iterator>
 #include <ostream>
 #include <set>
@@ -30,13 +31,14 @@ struct Case {
 // A failing row prints as its name and its escaped bytes.
 void PrintTo(const Case &c, std::ostream *os);
 
+// A row with a name. Said with a standard concept, not a requires clause,
+// which clang-format 14 and 19 lay out apart.
+template <typename Row>
+concept Named = std::convertible_to<decltype(Row::name), std::string_view>;
+
 // Any other row of a table prints as its name: a test's own file takes it
 // with `using harness::PrintTo;`, where googletest looks for its rows'.
-template <typename Row>
-requires requires(const Row &row)
-{
-	std::string_view(row.name);
-}
+template <Named Row>
 void PrintTo(const Row &row, std::ostream *os)
 {
 	*os << row.name;
