@@ -165,6 +165,10 @@ def start_webkit(stack, minibrowser, webkitwebdriver, work, width, capabilities)
     for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE"):
         os.environ.pop(name, None)
     os.environ["LANG"] = "C.UTF-8"
+    # Skia paints on the CPU: painted on the GPU, here Mesa's software GL
+    # under Xvfb, its worker thread was seen to crash the page's process now
+    # and then (SkiaGPUWorker, in swrast_dri.so), ending the session.
+    os.environ["WEBKIT_SKIA_ENABLE_CPU_RENDERING"] = "1"
     options = webdriver.WebKitGTKOptions()
     options.binary_location = minibrowser
     for flag in ("--automation", "--proxy=http://127.0.0.1:%d" % refused(stack),
