@@ -142,15 +142,15 @@ TOOLS = [("ftp_in_name_order", ftp), ("rsync_a", rsync), ("cp_p", cp_p)]
 EXPIRES = [None, "600s"]
 
 
-def new_whole(driver, what):
-    """None if the page is the new build, whole: its heading, digitmax's new
-    prompt; else what it shows."""
+def new_whole(driver, what, out=host.NEW_PROMPT):
+    """None if the page is the new build, whole: its heading, and OUT in the
+    console (digitmax's new prompt unless told); else what it shows."""
     try:
         WebDriverWait(driver, 20, ignored_exceptions=(WebDriverException,)).until(
             lambda d: d.execute_script(host.BUILD)[0] == "Konzola"
-            and bt.text(d, "out") == host.NEW_PROMPT)
+            and bt.text(d, "out") == out)
     except Exception:
-        return "%s: the page shows %r, digitmax %r, status %r" % (
+        return "%s: the page shows %r, the console %r, status %r" % (
             what, driver.execute_script(host.BUILD), bt.text(driver, "out"), host.said(driver))
     return None
 
@@ -235,13 +235,9 @@ def uploaded(driver, url, tool, expires):
                     return "%s: %s" % (what, failure)
             # Back to the page before, of the old build when it was left.
             driver.back()
-            try:
-                WebDriverWait(driver, 20, ignored_exceptions=(WebDriverException,)).until(
-                    lambda d: d.execute_script(host.BUILD)[0] == "Konzola"
-                    and bt.text(d, "out") == bt.BALANCEPT)
-            except Exception:
-                return "%s: Back after the update: the page shows %r, balancept %r" % (
-                    what, driver.execute_script(host.BUILD), bt.text(driver, "out"))
+            failure = new_whole(driver, "Back after the update", bt.BALANCEPT)
+            if failure:
+                return "%s: %s" % (what, failure)
         finally:
             if driver.current_window_handle != first:
                 driver.close()
