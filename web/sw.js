@@ -2,8 +2,8 @@
 // before the network, as one build: the build writes in each file's SHA-256,
 // and a file is kept only once its bytes match. Every file but the page is
 // named by its content, so a name not yet uploaded is missing, never
-// another build's bytes. A new build's worker installs only when all of its
-// files match, and waits until the page asks for it.
+// another build's bytes. A new build's worker is offered only once all of
+// its files match, and waits until the page asks for it.
 'use strict';
 // The build writes its id, and the hashes' object in place of this string.
 var build = '@WEB_BUILD@';
@@ -109,7 +109,7 @@ function fill(cache) {
 }
 
 // A new build's worker installs whatever the server gives now, and waits,
-// serving nothing, until the page asks for it: it says it is ready only
+// serving nothing, until the page asks for it: it says it is whole only
 // once the cache holds every file as built, and only then does the page
 // offer it. A server that has only sw.js of a build yet (uploaded first)
 // leaves it waiting, and a later load of the page asks it to try again;

@@ -7,9 +7,9 @@
 // promise of at most room bytes (none at the end of input; null for an
 // error the program is told of), io.writeBytes(fd, bytes) says whether they
 // were taken, and io.exited(status, fault) ends the run, FAULT true where
-// the program stopped on one. A read suspends the program (binaryen's Asyncify,
-// cmake/toolchains/wasi.cmake) until its bytes are there, as a read blocks
-// at a terminal. Once the program has begun, every run ends in io.exited.
+// the program stopped on one. A read suspends the program (binaryen's
+// Asyncify, cmake/toolchains/wasi.cmake) until its bytes are there, as a
+// read blocks at a terminal. Once the program has begun, every run ends in io.exited.
 // Before, konzola_NAME throws: what the engine throws where it refuses to
 // compile or instantiate the module, or {needs: 'module.name'} for an
 // import that the page does not give.
