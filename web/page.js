@@ -1,11 +1,11 @@
 // The page's console: runs the chosen program, shows what it writes as it
 // writes it, and hands it each line typed as a terminal would. The bytes go
 // through readBytes, writeBytes and exited, which the programs' runtime
-// (wasi.js) calls; nothing typed leaves the page. The scripts come through
-// konzolaLoader (loader.js), which starts the console once the page is
-// parsed.
+// (wasi.js) calls; nothing typed leaves the page. The loader (loader.js)
+// calls konzolaConsole once the page is parsed: PAGE.run(name, io) begins
+// a program or says why it cannot, PAGE.idle(yes) says whether none runs.
 'use strict';
-konzolaLoader.console(function () {
+function konzolaConsole(page) {
   var chooser = document.getElementById('program');
   var programs = Array.from(chooser.options, function (o) {
     return o.value;
@@ -19,7 +19,6 @@ konzolaLoader.console(function () {
   var status = document.getElementById('status');
   var copy = document.getElementById('copy');
   var run = null; // the program running now, or null
-  var loader = konzolaLoader;
   var kept = false; // a frame is asked for to bring the console into view
   var told = null; // the timer that says the status of the run just ended
   // In another page (a course's frame) the page scrolls only itself, and
@@ -43,9 +42,10 @@ konzolaLoader.console(function () {
 
   // On a short screen (a phone with its keyboard up, a page zoomed in) the
   // last line written, and under it the line typed into or, at the end, the
-  // status and the buttons under or beside it, are what stays in view. Once a frame, so that a burst of writes lays the page out once.
-  // In a frame, scrollIntoView would scroll the host page too: the page
-  // scrolls its own view alone.
+  // status and the buttons under or beside it, are what stays in view; once
+  // a frame, so that a burst of writes lays the page out once. In a frame,
+  // scrollIntoView would scroll the host page too: the page scrolls its own
+  // view alone.
   function keep() {
     if (kept)
       return;
@@ -68,21 +68,15 @@ konzolaLoader.console(function () {
     deliver(r);
   }
 
-  // The line answers the last line that the program wrote, its prompt: so
-  // a screen reader names it.
-  function prompt() {
-    var out = Array.from(screen.querySelectorAll('[data-stream="out"]'), function (e) {
+  // The line is named by the prompt it answers, the last line that the
+  // program wrote, in the program's words, so that a screen reader says it;
+  // before there is one, by the page.
+  function named() {
+    var asked = Array.from(screen.querySelectorAll('[data-stream="out"]'), function (e) {
       return e.textContent;
     }).join('').split('\n').filter(function (l) {
       return l.trim() !== '';
-    });
-    return out.length ? out[out.length - 1] : null;
-  }
-
-  // The line's name: the prompt it answers, in the program's words, or
-  // before there is one, the page's.
-  function named() {
-    var asked = prompt();
+    }).pop();
     texts.put(line, asked ? null : 'line', null, 'aria-label');
     if (asked)
       line.setAttribute('aria-label', asked);
@@ -127,20 +121,26 @@ konzolaLoader.console(function () {
     show('end', (/(^|\n)$/.test(screen.textContent) ? '' : ' ') + '(kraj unosa)\n');
   }
 
-  // The run is over: the line keeps the focus, so that a screen reader is
-  // not sent elsewhere and reads the program's last words first, but takes
-  // nothing more. The status follows a moment later, after those words.
-  function ended(name, code, sentence) {
+  // The run is over, or never began (the status says why): the line takes
+  // nothing more, its placeholder SAID.
+  function over(said) {
     run = null;
     line.readOnly = eof.disabled = true;
     entry.classList.add('over');
     delete line.dataset.waiting;
-    texts.put(line, 'over', null, 'placeholder');
+    texts.put(line, said, null, 'placeholder');
+  }
+
+  // The run has ended: the line keeps the focus, so that a screen reader is
+  // not sent elsewhere and reads the program's last words first. The status
+  // follows a moment later, after those words.
+  function ended(name, code, sentence) {
+    over('over');
     told = setTimeout(function () {
       told = null;
       status.dataset.status = String(code);
       texts.put(status, sentence, {name: name, code: code});
-      loader.between(true);
+      page.idle(true);
       keep();
     }, 300);
   }
@@ -190,33 +190,15 @@ konzolaLoader.console(function () {
         ended(name, code, fault ? 'fault' : code === 0 ? 'ok' : 'failed');
       },
     };
-    // Each program's script defines a function of its own name, which makes
-    // a fresh instance of it: loaded once, it runs as often as asked. Asked
-    // for first, it loads while the page lays itself out for the focus.
-    loader.between(false);
-    loader.load(name, function (factory) {
-      if (run === r)
-        failed(r, loader.run(name, factory, module));
-    }, function (failure) {
-      failed(r, failure);
-    });
-    if (focusLine && run === r && (!framed || document.activeElement !== document.body))
+    // Each program's script defines a function of its own name, which runs a
+    // fresh instance of it: loaded once, it runs as often as asked.
+    page.idle(false);
+    if (!page.run(name, module)) {
+      over(null);
+      page.idle(true);
+    } else if (focusLine && run === r && (!framed || document.activeElement !== document.body)) {
       line.focus({preventScroll: true});
-    keep();
-  }
-
-  // A program that cannot run leaves its line off and the status saying
-  // why ({key, text} from the loader); "Pokreni ponovo" tries again.
-  function failed(r, failure) {
-    if (run !== r || !failure)
-      return;
-    run = null;
-    line.readOnly = eof.disabled = true;
-    entry.classList.add('over');
-    texts.put(line, null, null, 'placeholder');
-    status.dataset.failure = failure.key;
-    texts.put(status, failure.key, {name: failure.name});
-    loader.between(true);
+    }
     keep();
   }
 
@@ -304,7 +286,7 @@ konzolaLoader.console(function () {
 
   // The console's text as it shows, for the student to hand in: copied by
   // the clipboard's API, or, where a frame or an older browser refuses it,
-  // by copying a selection of it.
+  // by copying a selection of it; the button says which.
   function copied(ok) {
     texts.put(copy, ok ? 'copied' : 'uncopied');
     setTimeout(function () {
@@ -333,10 +315,8 @@ konzolaLoader.console(function () {
 
   copy.addEventListener('click', function () {
     var text = screen.textContent;
-    if (!navigator.clipboard) {
-      copied(copyChosen(text));
-      return;
-    }
+    if (!navigator.clipboard)
+      return copied(copyChosen(text));
     navigator.clipboard.writeText(text).then(function () {
       copied(true);
     }, function () {
@@ -384,4 +364,4 @@ konzolaLoader.console(function () {
     }
   }
   start(true);
-});
+}

@@ -2,15 +2,16 @@
 // before the network, as one build: the build writes in each file's SHA-256,
 // and a file is kept only once its bytes match. Every file but the page is
 // named by its content, so a name not yet uploaded is missing, never
-// another build's bytes. A new build's worker installs only when all of its
-// files match, and waits until the page asks for it.
+// another build's bytes. A new build's worker is offered only once all of
+// its files match, and waits until the page asks for it.
 'use strict';
-// The build writes the hashes' object in place of this string.
+// The build writes its id, and the hashes' object in place of this string.
+var build = '@WEB_BUILD@';
 var sums = '@WEB_SUMS@';
 var files = Object.keys(sums);
 // One cache per build and folder of the page that its origin serves.
 var scope = self.registration.scope;
-var name = 'konzola ' + sums['index.html'] + ' ' + scope;
+var name = 'konzola ' + build + ' ' + scope;
 // What this worker has asked the server for in this visit, each file once
 // (a promise of its bytes as built), and why each of those that did not
 // come failed: a visit starts with a load of the page.
@@ -80,6 +81,18 @@ function response(kept) {
   return new Response(kept.bytes, {headers: {'Content-Type': kept.type}});
 }
 
+// FILE's BYTES into CACHE, checked there, in at most TRIES puts.
+function put(cache, file, bytes, tries) {
+  return cache.put(file, response(bytes)).then(function () {
+    return cache.match(file);
+  }).then(function (there) {
+    if (!there && tries > 1)
+      return put(cache, file, bytes, tries - 1);
+    if (!there)
+      throw new Error(file + ' is not kept');
+  });
+}
+
 // Every file the cache lacks, each fetched once a visit: the cache holds
 // them all, or it fails. A cache may drop what it was given (WebKit, under
 // load, did): it is given the same bytes again, not a second download.
@@ -89,33 +102,14 @@ function fill(cache) {
       if (kept)
         return null;
       return got(file).then(function (bytes) {
-        function put(tries) {
-          return cache.put(file, response(bytes)).then(function () {
-            return cache.match(file);
-          }).then(function (there) {
-            if (!there && tries > 1)
-              return put(tries - 1);
-            if (!there)
-              throw new Error(file + ' is not kept');
-          });
-        }
-        return put(3);
+        return put(cache, file, bytes, 3);
       });
     });
   }));
 }
 
-// The id of the build the cache holds, as its page shows it.
-function build(cache) {
-  return cache.match('index.html').then(function (r) {
-    return r ? r.text() : '';
-  }).then(function (html) {
-    return (/data-build="([0-9a-f]+)"/.exec(html) || [])[1];
-  });
-}
-
 // A new build's worker installs whatever the server gives now, and waits,
-// serving nothing, until the page asks for it: it says it is ready only
+// serving nothing, until the page asks for it: it says it is whole only
 // once the cache holds every file as built, and only then does the page
 // offer it. A server that has only sw.js of a build yet (uploaded first)
 // leaves it waiting, and a later load of the page asks it to try again;
@@ -125,31 +119,23 @@ self.addEventListener('install', function (e) {
   e.waitUntil(caches.open(name).then(fill).catch(function () {}));
 });
 
+// Asked {again}, the worker answers once it has tried every file it lacks:
+// its build, whether its cache holds every file as built, and why each
+// file that did not come failed. A load of the page that finds this worker
+// waiting is a visit of its own (again); the load during which it
+// installed is not. 'take' is the student's word for a waiting worker.
 self.addEventListener('message', function (e) {
-  var asks = e.data || {};
-  if (asks === 'take') {
-    self.skipWaiting();
-  } else if (asks.why) {
-    // The page asks why a file it lost did not come: a preloaded file's
-    // request names no page in WebKit, so the worker could not tell it.
-    e.source.postMessage({file: asks.why, why: why[asks.why] || 'damaged'});
-  } else if (asks.fill) {
-    // A load of the page that finds this worker waiting is a visit of its
-    // own; the load during which it installed is not.
-    if (asks.fill === 'again')
-      visit();
-    e.waitUntil(caches.open(name).then(function (cache) {
-      return fill(cache).then(function () {
-        return build(cache);
-      });
-    }).then(function (id) {
-      e.source.postMessage({ready: id});
-    }, function () {}));
-  } else if (asks === 'build') {
-    e.waitUntil(caches.open(name).then(build).then(function (id) {
-      e.source.postMessage({build: id});
-    }));
-  }
+  if (e.data === 'take')
+    return self.skipWaiting();
+  if (e.data.again)
+    visit();
+  e.waitUntil(caches.open(name).then(fill).then(function () {
+    return true;
+  }, function () {
+    return false;
+  }).then(function (whole) {
+    e.source.postMessage({build: build, whole: whole, why: why});
+  }));
 });
 
 self.addEventListener('activate', function (e) {

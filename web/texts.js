@@ -56,8 +56,8 @@ var texts = (function () {
     loading: [
       'Страница се учитава. Ако ово не нестане, није цела: освежите је кад мрежа проради.',
       'The page is loading. If this does not go away, the page is incomplete: reload it once the network is back.'],
-    // A program's script came back with an error, not at all, or not as
-    // built; then what the worker found when it could not give it.
+    // A program's script did not come, or defined nothing (cut short, not
+    // as built); then what the worker found when it could not give it.
     lost: [
       'Програм {name} није учитан: сервер га није послао, или је програм стигао оштећен, па није покренут. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
       'The program {name} did not load: the server did not send it, or it arrived damaged, so it did not start. Reload the page once the network is back; if it happens again, tell your teacher.'],
@@ -70,10 +70,6 @@ var texts = (function () {
     damaged: [
       'Програм {name} није покренут: са сервера је стигао оштећен или из друге верзије. Освежите страницу; ако се понови, јавите наставнику.',
       'The program {name} did not start: it arrived from the server damaged or from another version. Reload the page; if it happens again, tell your teacher.'],
-    // The script ran but defined no program (cut short, from disk).
-    broken: [
-      'Програм {name} је стигао непотпун или оштећен, па није покренут. Освежите страницу; ако се понови, страницу треба поново распаковати или отпремити.',
-      'The program {name} arrived incomplete or damaged, so it did not start. Reload the page; if it happens again, the page needs to be unpacked or uploaded again.'],
     wasm: [
       'Прегледач није покренуо програм {name}: не преводи његов WebAssembly, можда јер га забрањује правило сервера (Content-Security-Policy без \'wasm-unsafe-eval\'). Јавите наставнику.',
       'The browser did not start the program {name}: it does not compile its WebAssembly, perhaps because a rule of the server forbids it (Content-Security-Policy without \'wasm-unsafe-eval\'). Tell your teacher.'],
@@ -81,13 +77,11 @@ var texts = (function () {
     needs: [
       'Програм {name} није покренут: тражи оно што ова страница нема. Јавите наставнику.',
       'The program {name} did not start: it needs what this page does not have. Tell your teacher.'],
+    // The console's script or the page's style (page.css) did not come
+    // whole.
     page: [
-      'Страница није цела: њена скрипта није учитана. Освежите страницу кад мрежа проради.',
-      'The page is incomplete: its script did not load. Reload the page once the network is back.'],
-    // page.css is missing or cut short.
-    style: [
-      'Страница није цела: њен изглед (page.css) није учитан. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
-      'The page is incomplete: its look (page.css) did not load. Reload the page once the network is back; if it happens again, tell your teacher.'],
+      'Страница није цела: њена скрипта или њен изглед нису учитани. Освежите страницу кад мрежа проради; ако се понови, јавите наставнику.',
+      'The page is incomplete: its script or its look did not load. Reload the page once the network is back; if it happens again, tell your teacher.'],
     // No copy is kept for offline use: a frame with an opaque origin
     // (sandboxed without allow-same-origin) allows no worker, or sw.js
     // did not come.
@@ -112,27 +106,13 @@ var texts = (function () {
   function of(tag) {
     var parts = String(tag).toLowerCase().split(/[-_]/);
     var script = parts.indexOf('cyrl') > 0 ? 'sr-Cyrl' : parts.indexOf('latn') > 0 ? 'sr-Latn' : '';
-    switch (parts[0]) {
-    case 'en':
+    if (parts[0] === 'en')
       return 'en';
-    case 'hr':
-    case 'bs':
+    if (parts[0] === 'hr' || parts[0] === 'bs')
       return script || 'sr-Latn';
-    case 'sr':
+    if (parts[0] === 'sr')
       return script || (parts.indexOf('me') > 0 ? 'sr-Latn' : 'sr-Cyrl');
-    }
     return null;
-  }
-
-  // The first of TAGS that has an edition decides; with none, the programs'
-  // own script, Latin.
-  function choose(tags) {
-    for (var i = 0; i < tags.length; i++) {
-      var found = of(tags[i]);
-      if (found)
-        return found;
-    }
-    return 'sr-Latn';
   }
 
   // Serbian's two scripts are one text, letter for letter, so it is written
@@ -173,7 +153,9 @@ var texts = (function () {
   }
   var edition = of(new URLSearchParams(location.search).get('lang') || '') ||
     (editions.indexOf(remembered) >= 0 && remembered) ||
-    choose(navigator.languages || [navigator.language]);
+    // The first of the browser's languages that has one; with none, the
+    // programs' own script, Latin.
+    (navigator.languages || [navigator.language]).map(of).filter(Boolean)[0] || 'sr-Latn';
   // What the page has said with put, to say again in another edition.
   var said = [];
 

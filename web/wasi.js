@@ -3,14 +3,13 @@
 // standard streams, and their exit. konzolaPrograms(module, names)
 // defines, for each of the programs NAMES in MODULE (Base64), a function of
 // the program's own name, konzola_NAME(io), which runs the program in a
-// fresh instance of
-// the module on io: io.readBytes(fd, room) gives a promise of at most room
-// bytes (none at the end of input; null for an error the program is told
-// of), io.writeBytes(fd, bytes) says whether they were taken, and
-// io.exited(status, fault) ends the run, FAULT true where the program
-// stopped on one. A read suspends the program (binaryen's Asyncify,
-// cmake/toolchains/wasi.cmake) until its bytes are there, as a read blocks
-// at a terminal. Once the program has begun, every run ends in io.exited.
+// fresh instance of the module on io: io.readBytes(fd, room) gives a
+// promise of at most room bytes (none at the end of input; null for an
+// error the program is told of), io.writeBytes(fd, bytes) says whether they
+// were taken, and io.exited(status, fault) ends the run, FAULT true where
+// the program stopped on one. A read suspends the program (binaryen's
+// Asyncify, cmake/toolchains/wasi.cmake) until its bytes are there, as a
+// read blocks at a terminal. Once the program has begun, every run ends in io.exited.
 // Before, konzola_NAME throws: what the engine throws where it refuses to
 // compile or instantiate the module, or {needs: 'module.name'} for an
 // import that the page does not give.
@@ -100,11 +99,9 @@ function konzolaPrograms(module, names) {
           return EBADF;
         // A character device that cannot seek, as a terminal: the C
         // library writes each line out as it ends.
-        var v = view();
-        for (var i = 0; i < 24; i++)
-          v.setUint8(stat + i, 0);
-        v.setUint8(stat, 2);
-        v.setBigUint64(stat + 8, BigInt(fd === 0 ? 2 : 64), true);
+        new Uint8Array(memory.buffer, stat, 24).fill(0);
+        view().setUint8(stat, 2);
+        view().setBigUint64(stat + 8, BigInt(fd === 0 ? 2 : 64), true);
         return 0;
       },
       fd_seek: function () {
