@@ -142,6 +142,16 @@ TOOLS = [("ftp_in_name_order", ftp), ("rsync_a", rsync), ("cp_p", cp_p)]
 EXPIRES = [None, "600s"]
 
 
+def tidy(driver, first, server):
+    """Back to the FIRST window, any other closed; SERVER stopped, and what
+    the browser kept of it forgotten."""
+    if driver.current_window_handle != first:
+        driver.close()
+        driver.switch_to.window(first)
+    server.stop()
+    host.forget(driver)
+
+
 def new_whole(driver, what, out=host.NEW_PROMPT):
     """None if the page is the new build, whole: its heading, and OUT in the
     console (digitmax's new prompt unless told); else what it shows."""
@@ -239,11 +249,7 @@ def uploaded(driver, url, tool, expires):
             if failure:
                 return "%s: %s" % (what, failure)
         finally:
-            if driver.current_window_handle != first:
-                driver.close()
-                driver.switch_to.window(first)
-            server.stop()
-            host.forget(driver)
+            tidy(driver, first, server)
     return None
 
 
@@ -315,11 +321,7 @@ def check_other_tab_learns_of_the_update(driver, url):
                 return "other_tab: the notice taken, the other tab shows %r" % (
                     driver.execute_script(host.BUILD),)
         finally:
-            if driver.current_window_handle != first:
-                driver.close()
-                driver.switch_to.window(first)
-            server.stop()
-            host.forget(driver)
+            tidy(driver, first, server)
             bt.loopback(driver, False)
     return None
 
